@@ -1,0 +1,83 @@
+#include "RawIcmpSocket.h"
+
+#include "IcmpPacket.h"
+#include "Platform.h"
+
+#include <arpa/inet.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+int LastError() { return Platform::SocketErrorFromErrno(errno); }
+
+}  // namespace
+
+RawIcmpSocket::~RawIcmpSocket() { Close(); }
+
+int RawIcmpSocket::Open() {
+    descriptor = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (descriptor < 0) {
+        return LastError();
+    }
+    icmp_filter filter{};
+    filter.data = 1u << IcmpPacket::kEchoRequest;
+    if (setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+        const int error = LastError();
+        Close();
+        return error;
+    }
+    return 0;
+}
+
+int RawIcmpSocket::SetTimeouts(int milliseconds) {
+    const timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    if (setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
+        setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
+        return LastError();
+    }
+    return 0;
+}
+
+int RawIcmpSocket::SetTtl(int ttl) {
+    return setsockopt(descriptor, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) == 0 ? 0 : LastError();
+}
+
+int RawIcmpSocket::Send(const uint8_t* data, size_t size, uint32_t destination) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = destination;
+    const ssize_t sent =
+        sendto(descriptor, data, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return sent < 0 ? LastError() : 0;
+}
+
+int RawIcmpSocket::Receive(uint8_t* buffer, size_t capacity, size_t* received, uint32_t* sender) {
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    ssize_t length;
+    do {
+        length = recvfrom(descriptor, buffer, capacity, MSG_TRUNC,
+                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+    } while (length < 0 && errno == EINTR);
+    if (length < 0) {
+        return LastError();
+    }
+    if (static_cast<size_t>(length) > capacity) {
+        return EMSGSIZE;
+    }
+    *received = static_cast<size_t>(length);
+    *sender = from.sin_addr.s_addr;
+    return 0;
+}
+
+void RawIcmpSocket::Close() {
+    if (descriptor >= 0) {
+        close(descriptor);
+        descriptor = -1;
+    }
+}

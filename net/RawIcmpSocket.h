@@ -1,0 +1,31 @@
+#ifndef KESTRIX_NET_RAWICMPSOCKET_H
+#define KESTRIX_NET_RAWICMPSOCKET_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The one place that makes socket calls for an echo exchange. Every call
+// returns 0 on success or the error code the exchange reports
+// (Platform::kTimedOut for a receive that timed out).
+class RawIcmpSocket {
+public:
+    RawIcmpSocket() = default;
+    ~RawIcmpSocket();
+    RawIcmpSocket(const RawIcmpSocket&) = delete;
+    RawIcmpSocket& operator=(const RawIcmpSocket&) = delete;
+
+    // Opens the socket so that it never receives echo requests: the kernel
+    // loops our own requests to a local address back to every raw socket.
+    int Open();
+    int SetTimeouts(int milliseconds);
+    int SetTtl(int ttl);
+    int Send(const uint8_t* data, size_t size, uint32_t destination);
+    // A datagram larger than `capacity` is an error, as it cannot be judged whole.
+    int Receive(uint8_t* buffer, size_t capacity, size_t* received, uint32_t* sender);
+    void Close();
+
+private:
+    int descriptor = -1;
+};
+
+#endif

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whichever of the named package sets is missing.
+#   build: what building Kestrix needs
+#   test:  what the test suite needs on top (display server, namespaces, fuzzing)
+set -euo pipefail
+
+declare -A sets
+sets[build]="build-essential cmake pkg-config libwxgtk3.2-dev libcap2-bin"
+sets[test]="googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick iproute2 iptables
+  libnetfilter-queue-dev clang libclang-rt-14-dev python3 at-spi2-core python3-pyatspi dbus-x11"
+
+wanted=()
+for set in "$@"; do
+    [[ -n "${sets[$set]:-}" ]] || { echo "unknown package set: $set" >&2; exit 2; }
+    wanted+=(${sets[$set]})
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages (install them as root): ${missing[*]}" >&2
+    exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
