@@ -1,5 +1,4 @@
-#include "GuiDriver.h"
-#include "MainDialog.h"
+#include "DialogFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -14,66 +13,7 @@
 
 namespace {
 
-// Children in creation order, which is also the tab order.
-enum Child {
-    kHostLabel,
-    kHostInput,
-    kLookup,
-    kAddressLabel,
-    kAddressField,
-    kPing,
-    kNameLabel,
-    kNameField,
-    kTrace,
-    kResultsLabel,
-    kStop,
-    kClear,
-    kAbout,
-    kClose,
-    kResults,
-    kGroup,
-    kChildCount
-};
-
-class MainDialogTest : public testing::Test {
-protected:
-    void SetUp() override {
-        dialog = new MainDialog(nullptr, wxID_ANY, "Kestrix", wxDefaultPosition, wxDefaultSize,
-                                wxDEFAULT_DIALOG_STYLE);
-        dialog->Show();
-        Pump(100);
-    }
-
-    void TearDown() override { delete dialog; }
-
-    wxWindow* At(Child child) const { return dialog->GetChildren()[static_cast<size_t>(child)]; }
-    wxTextCtrl* Text(Child child) const { return wxDynamicCast(At(child), wxTextCtrl); }
-    wxButton* Button(Child child) const { return wxDynamicCast(At(child), wxButton); }
-
-    // Lookup, Ping, Trace, Stop, Clear as enabled (1) or not (0).
-    std::string ButtonStates() const {
-        std::string states;
-        for (Child child : {kLookup, kPing, kTrace, kStop, kClear}) {
-            states += Button(child)->IsEnabled() ? '1' : '0';
-        }
-        return states;
-    }
-
-    bool Idle() const { return Button(kLookup)->IsEnabled(); }
-
-    void LookUp(const wxString& text) {
-        Text(kHostInput)->ChangeValue(text);
-        Click(dialog, MainDialog::kLookupId);
-        ASSERT_TRUE(PumpUntil([this] { return Idle(); }, 15000));
-    }
-
-    MainDialog* dialog = nullptr;
-};
-
-constexpr const char* kIdleNoHost = "10001";
-constexpr const char* kIdleResolved = "11101";
-constexpr const char* kRunning = "00010";
-constexpr const char* kStopping = "00000";
+class MainDialogTest : public DialogFixture {};
 
 // An address that names itself without asking any resolver: every test
 // passes whatever the machine's name service would say.
