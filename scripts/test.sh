@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kestrix and runs every test.
+# Installs what is missing, builds Kestrix and runs every test: once in the
+# normal build, once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build test
 "$root/scripts/build.sh" "$root/build"
-cd "$root/build"
-ctest --output-on-failure --timeout 600
+"$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_SANITIZE=address,undefined
+
+status=0
+(cd "$root/build" && ctest --output-on-failure --timeout 600) || status=1
+# The fuzzer brings its own sanitizers; GTK and GLib keep caches for the
+# life of the process, which the leak checker would report as leaks.
+(cd "$root/build-asan" &&
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --output-on-failure --timeout 600 -E '^fuzz_') || status=1
+exit $status

@@ -43,8 +43,8 @@ protected:
     void TearDown() override { delete dialog; }
 
     wxWindow* At(Child child) const { return dialog->GetChildren()[static_cast<size_t>(child)]; }
-    wxTextCtrl* Text(Child child) const { return wxDynamicCast(At(child), wxTextCtrl); }
-    wxButton* Button(Child child) const { return wxDynamicCast(At(child), wxButton); }
+    wxTextCtrl* Text(Child child) const { return dynamic_cast<wxTextCtrl*>(At(child)); }
+    wxButton* Button(Child child) const { return dynamic_cast<wxButton*>(At(child)); }
 
     // Lookup, Ping, Trace, Stop, Clear as enabled (1) or not (0).
     std::string ButtonStates() const {

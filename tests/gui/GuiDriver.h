@@ -34,7 +34,7 @@ inline void Pump(int ms) {
 
 // Presses a button the way a click does: only an enabled one reacts.
 inline void Click(wxWindow* dialog, int id) {
-    auto* button = wxDynamicCast(dialog->FindWindow(id), wxButton);
+    auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
     ASSERT_NE(button, nullptr) << id;
     ASSERT_TRUE(button->IsEnabled()) << button->GetLabel();
     wxCommandEvent click(wxEVT_BUTTON, id);

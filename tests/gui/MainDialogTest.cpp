@@ -58,7 +58,7 @@ TEST_F(MainDialogTest, ControlsAreBuiltInOrder) {
         } else {
             EXPECT_LT(child->GetId(), 0) << "library-assigned identifiers are negative";
         }
-        if (auto* text = wxDynamicCast(child, wxTextCtrl)) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child)) {
             EXPECT_EQ(text->GetValue(), "");
         } else {
             EXPECT_EQ(child->GetLabel(), e.label);
