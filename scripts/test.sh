@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build test
 "$root/scripts/build.sh" "$root/build"
-"$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_SANITIZE=address,undefined
+"$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_SANITIZE=address,undefined \
+    -DKESTRIX_CLOSE_ROUNDS=3
 
 status=0
 (cd "$root/build" && ctest --output-on-failure --timeout 600) || status=1

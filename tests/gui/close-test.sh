@@ -2,12 +2,13 @@
 # Closes the real application in each of its states through the
 # accessibility bus (no mouse or key input follows the click) and checks that
 # the window goes at once and the process ends with exit code 0.
-#   close-test.sh KESTRIX_BINARY
+#   close-test.sh KESTRIX_BINARY [ROUNDS]
 # Runs itself inside private network and mount namespaces (needs root) so
 # that its resolver reads only a hosts file of its own and its pings reach
 # only this namespace's loopback.
 set -euo pipefail
 binary=$1
+rounds=${2:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ -z "${KX_CLOSE_TEST_INSIDE:-}" ]]; then
@@ -25,7 +26,7 @@ fi
 etc=$(mktemp -d)
 printf '127.0.0.1 localhost\n' >"$etc/hosts"
 printf 'hosts: files dns\n' >"$etc/nsswitch.conf"
-printf 'nameserver 127.0.0.1\noptions timeout:4 attempts:1\n' >"$etc/resolv.conf"
+printf 'nameserver 127.0.0.1\noptions timeout:2 attempts:1\n' >"$etc/resolv.conf"
 for file in hosts nsswitch.conf resolv.conf; do
     mount --bind "$etc/$file" "/etc/$file"
 done
@@ -83,12 +84,16 @@ scenario() {
     fi
 }
 
-scenario idle 5
-scenario "during a Lookup blocked in the resolver" 15 type unknown-host click Lookup sleep 0.5
-scenario "during a Ping" 5 type 127.0.0.1 click Lookup wait-enabled Ping 10 click Ping sleep 1.5
-scenario "during a Trace" 5 type 127.0.0.1 click Lookup wait-enabled Trace 10 click Trace sleep 0.2
-scenario "while a Ping is stopping" 5 type 127.0.0.1 click Lookup wait-enabled Ping 10 \
-    click Ping sleep 1.1 click Stop
+scenarios=0
+for ((round = 1; round <= rounds; round++)); do
+    scenario idle 5
+    scenario "during a Lookup blocked in the resolver" 10 type unknown-host click Lookup sleep 0.3
+    scenario "during a Ping" 5 type 127.0.0.1 click Lookup wait-enabled Ping 10 click Ping sleep 1.5
+    scenario "during a Trace" 5 type 127.0.0.1 click Lookup wait-enabled Trace 10 click Trace
+    scenario "while a Ping is stopping" 5 type 127.0.0.1 click Lookup wait-enabled Ping 10 \
+        click Ping sleep 1.1 click Stop
+    scenarios=$((scenarios + 5))
+done
 
-echo "$((5 - failures)) passed, $failures failed"
+echo "$((scenarios - failures)) passed, $failures failed"
 ((failures == 0))
