@@ -10,9 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 status=0
 (cd "$root/build" && ctest --output-on-failure --timeout 600) || status=1
-# The fuzzer brings its own sanitizers; GTK and GLib keep caches for the
-# life of the process, which the leak checker would report as leaks.
+# The fuzzer brings its own sanitizers. The toolkit keeps caches for the
+# life of the process; those leaks are suppressed by library name only.
 (cd "$root/build-asan" &&
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
         ctest --output-on-failure --timeout 600 -E '^fuzz_') || status=1
 exit $status
