@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kestrix and runs every test: once in the
-# normal build, once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+# normal build, once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the tests that drive operations through the dialog with ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build test
 "$root/scripts/build.sh" "$root/build"
 "$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_SANITIZE=address,undefined \
     -DKESTRIX_CLOSE_ROUNDS=3
+cmake -S "$root" -B "$root/build-tsan" -DKESTRIX_SANITIZE=thread >/dev/null
+cmake --build "$root/build-tsan" -j"$(nproc)" --target gui_tests gui_operation_tests
 
 status=0
 (cd "$root/build" && ctest --output-on-failure --timeout 600) || status=1
@@ -16,4 +19,8 @@ status=0
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
         ctest --output-on-failure --timeout 600 -E '^fuzz_') || status=1
+# Operations started, stopped, completed and closed through the dialog.
+(cd "$root/build-tsan" &&
+    TSAN_OPTIONS=suppressions=$root/tests/tsan.supp:halt_on_error=1 \
+        ctest --output-on-failure --timeout 600 -R '^gui_(main_dialog|operations)$') || status=1
 exit $status
