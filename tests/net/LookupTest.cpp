@@ -1,0 +1,77 @@
+#include "HostRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Runs on the test network of tests/netns/run-in-net.sh, whose client
+// resolves from its own hosts file only; see tests/netns/topology.sh.
+
+namespace {
+
+std::string Net(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string FirstWord(const std::string& words) {
+    std::istringstream in(words);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+struct Lookup {
+    std::string text;
+    bool found;
+    std::string name;
+    std::string address;
+};
+
+std::ostream& operator<<(std::ostream& out, const Lookup& lookup) {
+    return out << '"' << lookup.text << '"';
+}
+
+std::vector<Lookup> Lookups() {
+    const std::string target = Net("KX_TARGET_ADDR");
+    return {
+        {"target", true, "target", target},
+        {"target-alias", true, "target", target},
+        {"multi", true, "multi", FirstWord(Net("KX_MULTI_ADDRS"))},
+        {target, true, "target", target},
+        {Net("KX_R2_ADDR"), true, "", Net("KX_R2_ADDR")},
+        {"no-such-host", false, "", ""},
+        {"1abc", false, "", ""},
+        {"255.255.255.255", false, "", ""},
+        {"010.0.0.1", true, "", "8.0.0.1"},
+        // Nothing is trimmed: the resolver knows no name with a leading
+        // blank, nor the empty one, and inet_addr takes no blank before an
+        // address.
+        {" target", false, "", ""},
+        {" " + target, false, "", ""},
+        {"", false, "", ""},
+    };
+}
+
+class LookupTable : public testing::TestWithParam<Lookup> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Net("KX_TARGET_ADDR").empty()) << "run me through tests/netns/run-in-net.sh";
+    }
+};
+
+TEST_P(LookupTable, ShowsWhatTheResolverSaid) {
+    const Lookup& lookup = GetParam();
+    const HostRecord record(wxString::FromUTF8(lookup.text));
+    EXPECT_EQ(record.HasAddresses(), lookup.found);
+    EXPECT_EQ(record.HostName().utf8_string(), lookup.name);
+    EXPECT_EQ(record.FirstAddressText().utf8_string(), lookup.address);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostsFile, LookupTable, testing::ValuesIn(Lookups()));
+
+}  // namespace
