@@ -1,12 +1,22 @@
 #include "Platform.h"
 
+#include "IcmpHelperChannel.h"
+#include "RawIcmpSocket.h"
+
 #include <unistd.h>
 #include <cerrno>
 #include <ctime>
 
-void Platform::StartSockets() {}
+// Root, or a capability given to this binary by its user, needs no helper.
+void Platform::StartSockets() {
+    RawIcmpSocket probe;
+    if (probe.Open() == 0) {
+        return;
+    }
+    IcmpHelperChannel::Process().Start(IcmpHelperChannel::HelperPath());
+}
 
-void Platform::CleanupSockets() {}
+void Platform::CleanupSockets() { IcmpHelperChannel::Process().Stop(); }
 
 uint32_t Platform::ProcessId() { return static_cast<uint32_t>(getpid()); }
 

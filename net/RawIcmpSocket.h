@@ -1,12 +1,19 @@
 #ifndef KESTRIX_NET_RAWICMPSOCKET_H
 #define KESTRIX_NET_RAWICMPSOCKET_H
 
+#include "IcmpHelperProtocol.h"
+
 #include <cstddef>
 #include <cstdint>
 
 // The one place that makes socket calls for an echo exchange. Every call
 // returns 0 on success or the error code the exchange reports
 // (Platform::kTimedOut for a receive that timed out).
+//
+// While the process uses the raw-socket helper (see IcmpHelperChannel),
+// Open, SetTimeouts and SetTtl only take note, Send has the helper run the
+// whole exchange and reports its open, option or send error, and Receive
+// hands out what the helper received.
 class RawIcmpSocket {
 public:
     RawIcmpSocket() = default;
@@ -25,7 +32,13 @@ public:
     void Close();
 
 private:
+    int SendThroughHelper(const uint8_t* data, size_t size, uint32_t destination);
+    int ReceiveFromHelper(uint8_t* buffer, size_t capacity, size_t* received, uint32_t* sender);
+
     int descriptor = -1;
+    bool throughHelper = false;
+    int helperTtl = 0;
+    IcmpHelperProtocol::Reply helperReply{};
 };
 
 #endif

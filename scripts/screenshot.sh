@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/main-window.png}
-binary=${KESTRIX_BINARY:-$root/build/app/kestrix}
+binary=${KESTRIX_BINARY:-$root/build/bin/kestrix}
 "$root/scripts/install-deps.sh" build test
 [[ -x "$binary" ]] || "$root/scripts/build.sh"
 

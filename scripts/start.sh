@@ -5,7 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build
 "$root/scripts/build.sh"
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-    echo "Kestrix is built ($root/build/app/kestrix) but there is no display to show it on." >&2
+    echo "Kestrix is built ($root/build/bin/kestrix) but there is no display to show it on." >&2
     exit 1
 fi
-exec "$root/build/app/kestrix"
+exec "$root/build/bin/kestrix"
