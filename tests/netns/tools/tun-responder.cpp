@@ -39,6 +39,7 @@ constexpr uint8_t kEchoRequest = 8;
 const char* const kModes[] = {
     "silent",                 // reads and answers nothing
     "echo",                   // a proper echo reply
+    "old-sequence",           // an echo reply to the request before this one
     "foreign-id",             // an echo reply with another identifier
     "type42",                 // the request sent back as ICMP type 42
     "time-exceeded-garbage",  // time exceeded quoting bytes that are no datagram
@@ -99,6 +100,15 @@ Bytes WithType(Bytes icmp, uint8_t type) {
 Bytes Answer(const std::string& mode, const uint8_t* request, const Bytes& icmp) {
     if (mode == "echo") {
         return Datagram(request, 5, WithType(icmp, 0));
+    }
+    if (mode == "old-sequence") {
+        // The sequence number one less, read least significant byte first
+        // as the requests write it.
+        Bytes old = icmp;
+        const unsigned sequence = (old[6] | old[7] << 8) - 1u;
+        old[6] = static_cast<uint8_t>(sequence & 0xFF);
+        old[7] = static_cast<uint8_t>((sequence >> 8) & 0xFF);
+        return Datagram(request, 5, WithType(old, 0));
     }
     if (mode == "foreign-id") {
         Bytes foreign = icmp;

@@ -1,0 +1,422 @@
+#include "EchoExchange.h"
+#include "HostRecord.h"
+#include "IcmpPacket.h"
+#include "OperationIo.h"
+#include "Pinger.h"
+#include "Platform.h"
+#include "Tracer.h"
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+// Odd input, a busy and a hostile network and a missing right, on the test
+// network of tests/netns/run-in-net.sh (see tests/netns/topology.sh).
+
+namespace {
+
+std::string Net(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string Literal(const std::string& address) {
+    return std::regex_replace(address, std::regex(R"(\.)"), R"(\.)");
+}
+
+OperationIo Recording(std::string& output) {
+    return {[&output](const wxString& piece) { output += piece.utf8_string(); },
+            [] { return false; }, [](unsigned) {}};
+}
+
+class Fault : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Net("KX_CLIENT_NS").empty()) << "run me through tests/netns/run-in-net.sh";
+    }
+};
+
+struct HostInput {
+    std::string label;
+    std::string text;
+    bool found;
+    std::string name;
+    std::string address;
+};
+
+// Where HostRecord leaves the answer to the resolver, these are glibc's
+// answers from the client's hosts file.
+std::vector<HostInput> HostInputs() {
+    const std::string target = Net("KX_TARGET_ADDR");
+    std::string labels = "a";
+    for (int i = 1; i < 300; ++i) {
+        labels += ".a";
+    }
+    return {
+        {"empty", "", false, "", ""},
+        {"10,000 characters", std::string(10000, 'x'), false, "", ""},
+        {"printf directives", "%s%n%x", false, "", ""},
+        {"Latin letter with accent", "hôte", false, "", ""},
+        {"CJK characters", "目标", false, "", ""},
+        {"tab", "a\tb", false, "", ""},
+        {"line feed", "a\nb", false, "", ""},
+        {"leading blank before a name", " target", false, "", ""},
+        {"trailing blank after a name", "target ", false, "", ""},
+        {"leading blank before an address", " " + target, false, "", ""},
+        {"trailing blank after an address", target + " ", true, "target", target},
+        {"digit then letters", "1abc", false, "", ""},
+        {"limited broadcast", "255.255.255.255", false, "", ""},
+        {"hexadecimal part", "0x7f.0.0.1", true, "", "127.0.0.1"},
+        {"octal part", "010.0.0.1", true, "", "8.0.0.1"},
+        {"300 labels", labels, false, "", ""},
+    };
+}
+
+TEST_F(Fault, OddHostInputIsAnsweredAsTyped) {
+    for (const HostInput& input : HostInputs()) {
+        SCOPED_TRACE(input.label);
+        const HostRecord record(wxString::FromUTF8(input.text));
+        EXPECT_EQ(record.HasAddresses(), input.found);
+        EXPECT_EQ(record.HostName().utf8_string(), input.name);
+        EXPECT_EQ(record.FirstAddressText().utf8_string(), input.address);
+    }
+}
+
+// Another process of the client namespace pinging the target under another
+// identifier as fast as it can, a burst every millisecond (some 50,000
+// replies a second here), so that the target's replies to it keep reaching
+// every raw ICMP socket of the namespace. Runs until stopped, but never past
+// kMaxRequests.
+class Flood {
+public:
+    static constexpr int kBurst = 200;
+    static constexpr long kMaxRequests = 400000;
+
+    explicit Flood(const HostRecord& target) {
+        const uint32_t identifier = (Platform::ProcessId() ^ 0x8000u) & 0xFFFF;
+        int stop[2];
+        if (pipe(stop) != 0) {
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            close(stop[1]);
+            _exit(Flooding(target.FirstAddress(), identifier, stop[0]));
+        }
+        close(stop[0]);
+        stopFd = stop[1];
+    }
+
+    ~Flood() { Stop(); }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+    bool Started() const { return pid > 0; }
+
+    // True when the flood was still on when stopped.
+    bool Stop() {
+        if (stopFd >= 0) {
+            close(stopFd);
+            stopFd = -1;
+        }
+        if (pid > 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+            stillOn = WIFEXITED(status) && WEXITSTATUS(status) == kStopped;
+        }
+        return stillOn;
+    }
+
+private:
+    static constexpr int kStopped = 0;
+    static constexpr int kFailed = 1;
+    static constexpr int kExhausted = 2;
+
+    static int Flooding(uint32_t destination, uint32_t identifier, int stopFd) {
+        const int raw = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        // It sends only: every ICMP type filtered out of its queue.
+        icmp_filter nothing{};
+        nothing.data = ~0u;
+        if (raw < 0 || setsockopt(raw, SOL_RAW, ICMP_FILTER, &nothing, sizeof nothing) != 0) {
+            return kFailed;
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = destination;
+        uint8_t request[32];
+        pollfd stop{stopFd, POLLIN, 0};
+        for (long sent = 0; sent < kMaxRequests;) {
+            for (int i = 0; i < kBurst; ++i, ++sent) {
+                IcmpPacket::BuildRequest(request, sizeof request, static_cast<int>(sent),
+                                         identifier);
+                sendto(raw, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof to);
+            }
+            if (poll(&stop, 1, 1) != 0) {
+                return kStopped;
+            }
+        }
+        return kExhausted;
+    }
+
+    pid_t pid = -1;
+    int stopFd = -1;
+    bool stillOn = false;
+};
+
+// Whether the flood's replies reach our sockets: an exchange with the silent
+// address then reads one of them.
+bool ForeignRepliesArrive(const HostRecord& silent) {
+    EchoExchange exchange(silent);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!exchange.Exchange(30) && exchange.ErrorText() == "Invalid program id") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Fault, PingDuringAForeignFloodCountsOnlyItsOwnReplies) {
+    const HostRecord target("target");
+    const HostRecord silent(wxString::FromUTF8(Net("KX_SILENT_ADDR")));
+    Flood flood(target);
+    ASSERT_TRUE(flood.Started());
+    ASSERT_TRUE(ForeignRepliesArrive(silent));
+
+    EchoExchange exchange(target);
+    std::string output;
+    OperationIo io = Recording(output);
+    io.sleepMs = [](unsigned milliseconds) { Platform::SleepMs(milliseconds / 10); };
+    const Platform::ClockReading start = Platform::ReadClock();
+    Pinger<EchoExchange>(exchange, target.FirstAddressText(), io).Run();
+    const uint32_t elapsed = Platform::ElapsedMs(start, Platform::ReadClock());
+    EXPECT_TRUE(flood.Stop()) << "the ping outlasted the flood";
+    EXPECT_LT(elapsed, 30000u);
+
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_EQ(lines.size(), 15u) << output;
+    const std::regex reply("Reply from " + Literal(Net("KX_TARGET_ADDR")) +
+                           R"(: bytes=32 time=\d+ms TTL=61)");
+    int received = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (std::regex_match(lines[i], reply)) {
+            ++received;
+        } else {
+            EXPECT_EQ(lines[i], "Request timed out");
+        }
+    }
+    EXPECT_EQ(lines[11], "Ping statistics for " + Net("KX_TARGET_ADDR") + ":");
+    EXPECT_EQ(lines[12], "    Packets: Sent = 10, Received = " + std::to_string(received) +
+                             ", Lost = " + std::to_string(10 - received) + " (" +
+                             std::to_string((10 - received) * 10) + "% loss),");
+}
+
+TEST_F(Fault, TraceDuringAForeignFloodCompletes) {
+    const HostRecord target("target");
+    const HostRecord silent(wxString::FromUTF8(Net("KX_SILENT_ADDR")));
+    Flood flood(target);
+    ASSERT_TRUE(flood.Started());
+    ASSERT_TRUE(ForeignRepliesArrive(silent));
+
+    std::string output;
+    const OperationIo io = Recording(output);
+    Tracer<EchoExchange> tracer(
+        target.HostName(), target.FirstAddressText(),
+        [&target] { return std::make_unique<EchoExchange>(target); }, io);
+    const Platform::ClockReading start = Platform::ReadClock();
+    EXPECT_TRUE(tracer.Run());
+    const uint32_t elapsed = Platform::ElapsedMs(start, Platform::ReadClock());
+    EXPECT_TRUE(flood.Stop()) << "the trace outlasted the flood";
+    EXPECT_LT(elapsed, 30000u);
+
+    // A foreign reply read first ends a hop with an error, so the trace may
+    // pass the target; every hop still answers from where it is on the path.
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_GE(lines.size(), 5u) << output;
+    EXPECT_EQ(lines[0], "Tracing route to target [" + Net("KX_TARGET_ADDR") + "]");
+    EXPECT_EQ(lines.back(), "Trace complete");
+    const std::string times = R"(( +\d+ ms){3})";
+    const std::string foreign = R"(( +\d+ ms){0,2}( +\*){0,2} +Invalid program id)";
+    const std::string named = R"(  target \[)" + Literal(Net("KX_TARGET_ADDR")) + R"(\])";
+    const std::string answered[] = {
+        R"(  r1 \[)" + Literal(Net("KX_R1_ADDR")) + R"(\])",
+        "  " + Literal(Net("KX_R2_ADDR")),
+        R"(  r3 \[)" + Literal(Net("KX_R3_ADDR")) + R"(\])",
+    };
+    const size_t hops = lines.size() - 4;
+    ASSERT_LE(hops, 30u) << output;
+    for (size_t hop = 1; hop <= hops; ++hop) {
+        const std::string& line = lines[hop + 2];
+        const std::string number = (hop < 10 ? " " : "") + std::to_string(hop);
+        const std::string by = hop <= 3 ? answered[hop - 1] : named;
+        EXPECT_TRUE(std::regex_match(line, std::regex(number + foreign)) ||
+                    std::regex_match(line, std::regex(number + times + by)))
+            << line;
+    }
+    if (hops < 30) {
+        EXPECT_TRUE(std::regex_search(lines[hops + 2], std::regex(named + "$"))) << output;
+    }
+}
+
+// Ping and Trace in a child process whose capabilities lack CAP_NET_RAW;
+// their output, empty when the right could not be dropped.
+std::string RunWithoutRawSockets(const HostRecord& host) {
+    int pipes[2];
+    if (pipe(pipes) != 0) {
+        return "";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipes[0]);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+        const uint32_t raw = 1u << (CAP_NET_RAW % 32);
+        if (syscall(SYS_capget, &header, caps) != 0) {
+            _exit(1);
+        }
+        caps[CAP_NET_RAW / 32].effective &= ~raw;
+        caps[CAP_NET_RAW / 32].permitted &= ~raw;
+        if (syscall(SYS_capset, &header, caps) != 0) {
+            _exit(1);
+        }
+        std::string output;
+        const OperationIo io = Recording(output);
+        EchoExchange exchange(host);
+        Pinger<EchoExchange>(exchange, host.FirstAddressText(), io).Run();
+        output += "\n";
+        Tracer<EchoExchange>(
+            host.HostName(), host.FirstAddressText(),
+            [&host] { return std::make_unique<EchoExchange>(host); }, io)
+            .Run();
+        const bool written =
+            write(pipes[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipes[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t length; (length = read(pipes[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<size_t>(length));
+    }
+    close(pipes[0]);
+    int status = 0;
+    if (child > 0) {
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return output;
+}
+
+TEST_F(Fault, WithoutTheRawSocketRightEveryRequestIsASocketError) {
+    const HostRecord target("target");
+    const std::string address = Net("KX_TARGET_ADDR");
+    std::string expected;
+    for (int request = 0; request < 10; ++request) {
+        expected += "Socket error 1\r\n";
+    }
+    expected += "\r\nPing statistics for " + address +
+                ":\r\n"
+                "    Packets: Sent = 10, Received = 0, Lost = 10 (100% loss),\r\n"
+                "Approximate round trip times in milli-seconds:\r\n"
+                "    Minimum = 0ms, Maximum =  0ms, Average =  0ms\n"
+                "Tracing route to target [" +
+                address + "]\r\nover a maximum of 30 hops:\r\n\r\n";
+    char line[64];
+    for (int hop = 1; hop <= 30; ++hop) {
+        std::snprintf(line, sizeof line, "%2d                          Socket error 1\r\n", hop);
+        expected += line;
+    }
+    expected += "Trace complete";
+    EXPECT_EQ(RunWithoutRawSockets(target), expected);
+}
+
+// A helper program run in the target namespace, its output read line by line.
+class Responder {
+public:
+    Responder(const std::string& mode, int count)
+        : output(popen(("exec ip netns exec " + Net("KX_TARGET_NS") + " " + KESTRIX_RESPONDER_TOOL +
+                        " --device " + Net("KX_TUN_DEVICE") + " --mode " + mode + " --count " +
+                        std::to_string(count) + " --run-ms 5000")
+                           .c_str(),
+                       "r")) {}
+    ~Responder() { Finish(); }
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    std::string ReadLine() {
+        char line[512];
+        if (output == nullptr || std::fgets(line, sizeof line, output) == nullptr) {
+            return "";
+        }
+        return std::string(line, std::strcspn(line, "\n"));
+    }
+
+    int Finish() {
+        if (output != nullptr) {
+            const int status = pclose(output);
+            output = nullptr;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return exitCode;
+    }
+
+private:
+    FILE* output;
+    int exitCode = -1;
+};
+
+std::string RequestHex(int sequence) {
+    uint8_t request[32];
+    IcmpPacket::BuildRequest(request, sizeof request, sequence, Platform::ProcessId());
+    std::string text;
+    char digits[3];
+    for (uint8_t byte : request) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+// Only the identifier tells our replies from others: a late reply to an
+// earlier request is taken as the answer, and the sequence moves on.
+TEST_F(Fault, ReplyWithAnOldSequenceNumberIsTakenAsTheAnswer) {
+    Responder responder("old-sequence", 2);
+    ASSERT_EQ(responder.ReadLine(), "ready");
+    const HostRecord tun(wxString::FromUTF8(Net("KX_TUN_ADDR")));
+    EchoExchange exchange(tun);
+    for (int sequence = 0; sequence < 2; ++sequence) {
+        SCOPED_TRACE(sequence);
+        EXPECT_TRUE(exchange.Exchange(30)) << exchange.ErrorText().utf8_string();
+        EXPECT_TRUE(exchange.ReachedDestination());
+        EXPECT_EQ(exchange.ReplyAddressText().utf8_string(), Net("KX_TUN_ADDR"));
+        EXPECT_EQ(responder.ReadLine(), "request " + RequestHex(sequence));
+    }
+    EXPECT_EQ(responder.Finish(), 0);
+}
+
+}  // namespace

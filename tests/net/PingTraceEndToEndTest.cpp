@@ -1,0 +1,360 @@
+#include "EchoExchange.h"
+#include "HostRecord.h"
+#include "OperationIo.h"
+#include "Pinger.h"
+#include "Platform.h"
+#include "Tracer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <regex>
+#include <string>
+#include <vector>
+
+// Ping and Trace as the application runs them, real exchanges on the test
+// network of tests/netns/run-in-net.sh (see tests/netns/topology.sh), their
+// whole output compared; times are read back from the output and checked
+// as numbers.
+
+namespace {
+
+std::string Net(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<int> Numbers(const std::string& text, const std::regex& pattern) {
+    std::vector<int> numbers;
+    for (std::sregex_iterator match(text.begin(), text.end(), pattern), end; match != end;
+         ++match) {
+        numbers.push_back(std::stoi((*match)[1]));
+    }
+    return numbers;
+}
+
+// A helper program run in one of the test network's namespaces, its output
+// read line by line. Every helper ends by itself within its --run-ms.
+class Helper {
+public:
+    Helper(const std::string& ns, const std::string& commandLine)
+        : output(popen(("exec ip netns exec " + ns + " " + commandLine).c_str(), "r")) {}
+    ~Helper() { Finish(); }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    // Without its line end; empty once the output has ended.
+    std::string ReadLine() {
+        char line[512];
+        if (output == nullptr || std::fgets(line, sizeof line, output) == nullptr) {
+            return "";
+        }
+        return std::string(line, std::strcspn(line, "\n"));
+    }
+
+    int Finish() {
+        if (output != nullptr) {
+            const int status = pclose(output);
+            output = nullptr;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return exitCode;
+    }
+
+private:
+    FILE* output;
+    int exitCode = -1;
+};
+
+// An iptables rule in one namespace of the test network while the object
+// lives; none for an empty rule.
+class Rule {
+public:
+    Rule(const std::string& ns, const std::string& rule)
+        : command("ip netns exec " + ns + " iptables "), rule(rule) {
+        added = !rule.empty() && std::system((command + "-A " + rule).c_str()) == 0;
+    }
+    ~Rule() {
+        if (added) {
+            EXPECT_EQ(std::system((command + "-D " + rule).c_str()), 0) << rule;
+        }
+    }
+    Rule(const Rule&) = delete;
+    Rule& operator=(const Rule&) = delete;
+
+    bool Added() const { return added; }
+
+private:
+    const std::string command;
+    const std::string rule;
+    bool added = false;
+};
+
+// An operation's output as it was appended, with the time of each append.
+struct Recording {
+    std::string text;
+    std::vector<Platform::ClockReading> appendedAt;
+};
+
+OperationIo Io(Recording& recording, std::function<bool()> stopRequested,
+               std::function<void(unsigned)> sleepMs) {
+    return {[&recording](const wxString& piece) {
+                recording.text += piece.utf8_string();
+                recording.appendedAt.push_back(Platform::ReadClock());
+            },
+            std::move(stopRequested), std::move(sleepMs)};
+}
+
+bool NeverStop() { return false; }
+
+// A tenth of each pause, for runs that check nothing about pacing.
+void ShortSleep(unsigned milliseconds) { Platform::SleepMs(milliseconds / 10); }
+
+std::string ReplyLine(const std::string& from, int milliseconds) {
+    return "Reply from " + from + ": bytes=32 time=" + std::to_string(milliseconds) +
+           "ms TTL=61\r\n";
+}
+
+std::string Statistics(const std::string& address, int sent, int received, int lost, int percent,
+                       int minimum, int maximum, int average) {
+    return wxString::Format(
+               "\r\nPing statistics for %s:\r\n"
+               "    Packets: Sent = %d, Received = %d, Lost = %d (%d%% loss),\r\n"
+               "Approximate round trip times in milli-seconds:\r\n"
+               "    Minimum = %dms, Maximum =  %dms, Average =  %dms",
+               address, sent, received, lost, percent, minimum, maximum, average)
+        .utf8_string();
+}
+
+// Compares `text` with ten replies from `address` and their statistics, at
+// the times the text shows; returns those times.
+std::vector<int> ExpectTenReplies(const std::string& text, const std::string& address) {
+    const std::vector<int> times = Numbers(text, std::regex(R"(time=(\d+)ms)"));
+    EXPECT_EQ(times.size(), 10u) << text;
+    if (times.empty()) {
+        return times;
+    }
+    std::string expected;
+    for (int time : times) {
+        expected += ReplyLine(address, time);
+    }
+    const int total = std::accumulate(times.begin(), times.end(), 0);
+    const int count = static_cast<int>(times.size());
+    expected += Statistics(address, 10, 10, 0, 0, *std::min_element(times.begin(), times.end()),
+                           *std::max_element(times.begin(), times.end()), total / count);
+    EXPECT_EQ(text, expected);
+    return times;
+}
+
+class PingTraceEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Net("KX_CLIENT_NS").empty()) << "run me through tests/netns/run-in-net.sh";
+    }
+};
+
+TEST_F(PingTraceEndToEnd, PingOfTargetGetsTenRepliesOneSecondApart) {
+    const HostRecord target("target");
+    ASSERT_EQ(target.FirstAddressText().utf8_string(), Net("KX_TARGET_ADDR"));
+    EchoExchange exchange(target);
+    Recording run;
+    const OperationIo io = Io(run, NeverStop, Platform::SleepMs);
+    EXPECT_TRUE(Pinger<EchoExchange>(exchange, target.FirstAddressText(), io).Run());
+
+    ExpectTenReplies(run.text, Net("KX_TARGET_ADDR"));
+    // Each reply line and the statistics come in an append of their own.
+    ASSERT_EQ(run.appendedAt.size(), 14u);
+    for (size_t i = 1; i < 10; ++i) {
+        const uint32_t gap = Platform::ElapsedMs(run.appendedAt[i - 1], run.appendedAt[i]);
+        EXPECT_GE(gap, 1000u) << i;
+        EXPECT_LE(gap, 1250u) << i;
+    }
+}
+
+TEST_F(PingTraceEndToEnd, PingTimesShowTheDelayOnThePath) {
+    const std::string address = Net("KX_DELAYED_ADDR");
+    for (const int holdMs : {50, 150}) {
+        SCOPED_TRACE(holdMs);
+        Helper delay(Net("KX_R2_NS"), std::string(KESTRIX_DELAY_TOOL) + " --queue " +
+                                          Net("KX_DELAY_QUEUE") + " --hold-ms " +
+                                          std::to_string(holdMs) + " --count 10 --run-ms 20000");
+        ASSERT_EQ(delay.ReadLine(), "ready");
+        const HostRecord delayed(wxString::FromUTF8(address));
+        EchoExchange exchange(delayed);
+        Recording run;
+        const OperationIo io = Io(run, NeverStop, ShortSleep);
+        Pinger<EchoExchange>(exchange, delayed.FirstAddressText(), io).Run();
+
+        for (int time : ExpectTenReplies(run.text, address)) {
+            EXPECT_GE(time, holdMs);
+            EXPECT_LE(time, holdMs + 15);
+        }
+        EXPECT_EQ(delay.ReadLine(), "held 10");
+        EXPECT_EQ(delay.Finish(), 0);
+    }
+}
+
+TEST_F(PingTraceEndToEnd, PingOfSilentAddressTimesOutUntilStopped) {
+    const std::string address = Net("KX_SILENT_ADDR");
+    const HostRecord silent(wxString::FromUTF8(address));
+    EchoExchange exchange(silent);
+    Recording run;
+    // A line per request: stopped after the second.
+    const OperationIo io = Io(
+        run, [&run] { return run.appendedAt.size() >= 2; }, ShortSleep);
+    Pinger<EchoExchange>(exchange, silent.FirstAddressText(), io).Run();
+
+    EXPECT_EQ(run.text, "Request timed out\r\nRequest timed out\r\n" +
+                            Statistics(address, 2, 0, 2, 100, 0, 0, 0));
+}
+
+// An expected line of a trace: exact `text`, or with `hop` set, a hop that
+// answered all three requests from `text`, its times as the line shows them.
+struct TraceLine {
+    int hop;
+    std::string text;
+};
+
+void ExpectTrace(const std::string& text, const std::vector<TraceLine>& expected) {
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), expected.size()) << text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (expected[i].hop == 0) {
+            EXPECT_EQ(lines[i], expected[i].text);
+            continue;
+        }
+        std::vector<int> times = Numbers(lines[i], std::regex(R"((\d+) ms)"));
+        times.resize(3, -1);
+        char columns[64];
+        std::snprintf(columns, sizeof columns, "%2d %4d ms %4d ms %4d ms  ", expected[i].hop,
+                      times[0], times[1], times[2]);
+        EXPECT_EQ(lines[i], columns + expected[i].text);
+    }
+}
+
+struct TraceCase {
+    std::string label;
+    std::string host;
+    std::string r2Rule;
+    bool stopAfterATimedOutHop;
+    bool completes;
+    std::vector<TraceLine> expected;
+    int withinSeconds;
+};
+
+std::vector<TraceCase> TraceCases() {
+    const std::string target = Net("KX_TARGET_ADDR");
+    const std::string r1 = "r1 [" + Net("KX_R1_ADDR") + "]";
+    const std::string r3 = "r3 [" + Net("KX_R3_ADDR") + "]";
+    const std::string named = "target [" + target + "]";
+    const std::string hops = "over a maximum of 30 hops:";
+    const TraceLine timedOut{0, " 4    *       *        *      Request timed out"};
+
+    std::vector<TraceLine> rejected = {
+        {0, "Tracing route to " + Net("KX_REJECT_ADDR")},
+        {0, hops},
+        {0, ""},
+        {1, r1},
+        {2, Net("KX_R2_ADDR")},
+        {3, r3},
+    };
+    char unreachable[64];
+    for (int hop = 4; hop <= 30; ++hop) {
+        std::snprintf(unreachable, sizeof unreachable,
+                      "%2d                          Destination unreachable", hop);
+        rejected.push_back({0, unreachable});
+    }
+    rejected.push_back({0, "Trace complete"});
+
+    return {
+        {"target",
+         "target",
+         "",
+         false,
+         true,
+         {{0, "Tracing route to " + named},
+          {0, hops},
+          {0, ""},
+          {1, r1},
+          {2, Net("KX_R2_ADDR")},
+          {3, r3},
+          {4, named},
+          {0, "Trace complete"}},
+         10},
+        {"router without time-exceeded",
+         "target",
+         "OUTPUT -p icmp --icmp-type time-exceeded -j DROP",
+         false,
+         true,
+         {{0, "Tracing route to " + named},
+          {0, hops},
+          {0, ""},
+          {1, r1},
+          {0, " 2    *       *        *      Request timed out"},
+          {3, r3},
+          {4, named},
+          {0, "Trace complete"}},
+         15},
+        {"rejecting router", Net("KX_REJECT_ADDR"), "", false, true, rejected, 10},
+        {"silent address",
+         Net("KX_SILENT_ADDR"),
+         "",
+         true,
+         false,
+         {{0, "Tracing route to " + Net("KX_SILENT_ADDR")},
+          {0, hops},
+          {0, ""},
+          {1, r1},
+          {2, Net("KX_R2_ADDR")},
+          {3, r3},
+          timedOut,
+          {0, ""},
+          {0, "Trace aborted"}},
+         15},
+    };
+}
+
+TEST_F(PingTraceEndToEnd, TraceWritesEachHopAsItAnswered) {
+    for (const TraceCase& c : TraceCases()) {
+        SCOPED_TRACE(c.label);
+        const Rule rule(Net("KX_R2_NS"), c.r2Rule);
+        ASSERT_EQ(rule.Added(), !c.r2Rule.empty());
+        const HostRecord host(wxString::FromUTF8(c.host));
+        ASSERT_TRUE(host.HasAddresses());
+        Recording run;
+        const bool stopAfterATimedOutHop = c.stopAfterATimedOutHop;
+        const OperationIo io = Io(
+            run,
+            [&run, stopAfterATimedOutHop] {
+                return stopAfterATimedOutHop &&
+                       run.text.find("Request timed out") != std::string::npos;
+            },
+            [](unsigned) { ADD_FAILURE() << "a trace never pauses"; });
+        Tracer<EchoExchange> tracer(
+            host.HostName(), host.FirstAddressText(),
+            [&host] { return std::make_unique<EchoExchange>(host); }, io);
+        const Platform::ClockReading start = Platform::ReadClock();
+        EXPECT_EQ(tracer.Run(), c.completes);
+        EXPECT_LT(Platform::ElapsedMs(start, Platform::ReadClock()), c.withinSeconds * 1000u);
+        ExpectTrace(run.text, c.expected);
+    }
+}
+
+}  // namespace
