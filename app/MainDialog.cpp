@@ -1,5 +1,6 @@
 #include "MainDialog.h"
 
+#include "AboutDialog.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
 #include "OperationIo.h"
@@ -68,6 +69,7 @@ wxBoxSizer* MakeRow(wxWindow* label, wxWindow* field, wxWindow* button) {
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainDialog, wxDialog)
     EVT_BUTTON(MainDialog::kCloseId, MainDialog::OnClose)
+    EVT_BUTTON(MainDialog::kAboutId, MainDialog::OnAbout)
     EVT_BUTTON(MainDialog::kPingId, MainDialog::OnPing)
     EVT_BUTTON(MainDialog::kLookupId, MainDialog::OnLookup)
     EVT_BUTTON(MainDialog::kClearId, MainDialog::OnClear)
@@ -332,4 +334,13 @@ void MainDialog::EndDialog() {
     // A close that came from no input event (an assistive technology's
     // action) would otherwise leave the modal loop waiting for the next event.
     wxWakeUpIdle();
+}
+
+void MainDialog::OnAbout(wxCommandEvent&) {
+    const wxSize size(340, 120);
+    AboutDialog about(this, wxID_ANY, "About Kestrix",
+                      AboutDialog::CentredPosition(GetPosition(), GetSize(), size), size,
+                      // GTK shows the close box only when it is asked for by name.
+                      wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    about.ShowModal();
 }

@@ -54,6 +54,7 @@ private:
     void OnStop(wxCommandEvent& event);
     void OnClose(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnAbout(wxCommandEvent& event);
 
     void EndDialog();
     void StartOperation(int kind);
