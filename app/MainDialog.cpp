@@ -1,6 +1,7 @@
 #include "MainDialog.h"
 
 #include "AboutDialog.h"
+#include "AccessibleName.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
 #include "OperationIo.h"
@@ -157,6 +158,10 @@ wxEND_EVENT_TABLE()
     group->Add(resultsRow, 1, wxEXPAND | wxALL, kBorder);
 
     FitLabels({hostLabel, addressLabel, nameLabel, resultsLabel});
+    AccessibleName::FromLabel(m_hostInput, hostLabel);
+    AccessibleName::FromLabel(m_ipAddressField, addressLabel);
+    AccessibleName::FromLabel(m_hostNameField, nameLabel);
+    AccessibleName::FromLabel(m_resultsArea, resultsLabel);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(group, 1, wxEXPAND | wxALL, kBorder);
     SetAutoLayout(true);

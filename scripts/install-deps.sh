@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whichever of the named package sets is missing.
 #   build: what building Kestrix needs
-#   test:  what the test suite needs on top (display server, namespaces, fuzzing)
+#   test:  what the test suite needs on top (display server, namespaces, fuzzing,
+#          desktop file validators, packaging)
+#   package: what building the Debian package needs on top of build
+#   bench: the tools the benchmark (bench/run.sh) compares Kestrix with
 set -euo pipefail
 
 declare -A sets
-sets[build]="build-essential cmake pkg-config libwxgtk3.2-dev libcap-dev libcap2-bin"
+sets[build]="build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libcap-dev libcap2-bin"
 sets[test]="googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick iproute2 iptables
-  libnetfilter-queue-dev clang libclang-rt-14-dev python3 at-spi2-core python3-pyatspi dbus-x11"
+  libnetfilter-queue-dev clang libclang-rt-14-dev python3 at-spi2-core python3-pyatspi dbus-x11
+  desktop-file-utils appstream dpkg-dev file"
 
 wanted=()
 for set in "$@"; do

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Starts the real application with an accessibility bus and checks the names
+# a screen reader reads for its fields and buttons.
+#   accessible-names.sh KESTRIX_BINARY
+set -euo pipefail
+binary=$1
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ -z "${KX_NAMES_INSIDE:-}" ]]; then
+    export KX_NAMES_INSIDE=1
+    exec "$here/run-under-xvfb.sh" dbus-run-session -- "$0" "$@"
+fi
+unset NO_AT_BRIDGE
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+bus=$!
+"$binary" &
+app=$!
+trap 'kill $app $bus 2>/dev/null || true' EXIT
+/usr/bin/python3 "$here/check_accessible_names.py"
+wait $app
