@@ -39,9 +39,13 @@ time.sleep(600)' &
 silent_server=$!
 
 unset NO_AT_BRIDGE
+# The accessibility bus publishes its address under the runtime folder,
+# named by display only: a private folder keeps parallel runs apart.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 bus=$!
-trap 'kill $silent_server $bus 2>/dev/null || true; rm -rf "$etc"' EXIT
+trap 'kill $silent_server $bus 2>/dev/null || true; rm -rf "$etc" "$XDG_RUNTIME_DIR"' EXIT
 
 failures=0
 # scenario NAME MAX_SECONDS_TO_EXIT STEPS...
