@@ -7,6 +7,8 @@ Steps come as arguments:
   click LABEL       press the button named LABEL
   wait-enabled LABEL SECONDS
   sleep SECONDS
+  print-results UNTIL SECONDS
+                    wait until the results area shows UNTIL, then print it
 """
 import sys
 import time
@@ -46,6 +48,15 @@ def host_input(win):
     return fields[0]
 
 
+def results_area(win):
+    found = pyatspi.findDescendant(
+        win, lambda a: a.getRoleName() == "text"
+        and a.getState().contains(pyatspi.STATE_MULTI_LINE))
+    if found is None:
+        sys.exit("no results area")
+    return found.queryText()
+
+
 def main(steps):
     win = window()
     while steps:
@@ -64,6 +75,15 @@ def main(steps):
                 if time.time() > deadline:
                     sys.exit(f"{target.name} never became enabled")
                 time.sleep(0.05)
+        elif step == "print-results":
+            results = results_area(win)
+            until = steps.pop(0)
+            deadline = time.time() + float(steps.pop(0))
+            while until not in results.getText(0, -1):
+                if time.time() > deadline:
+                    sys.exit(f"the results never showed {until}:\n{results.getText(0, -1)}")
+                time.sleep(0.1)
+            print(results.getText(0, -1))
         elif step == "sleep":
             time.sleep(float(steps.pop(0)))
         else:
