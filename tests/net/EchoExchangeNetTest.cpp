@@ -1,22 +1,20 @@
+#include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
-#include "IcmpPacket.h"
 #include "OperationIo.h"
+#include "OutputLines.h"
 #include "Pinger.h"
 #include "Platform.h"
+#include "RawSocketRight.h"
 #include "Tracer.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -28,72 +26,7 @@
 
 namespace {
 
-std::string Net(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 std::string Text(const wxString& text) { return text.utf8_string(); }
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += digits;
-    }
-    return text;
-}
-
-// An address as a regular expression that matches it alone.
-std::string Literal(const std::string& address) {
-    return std::regex_replace(address, std::regex(R"(\.)"), R"(\.)");
-}
-
-std::string RequestHex(int sequence) {
-    uint8_t request[32];
-    IcmpPacket::BuildRequest(request, sizeof request, sequence, static_cast<uint32_t>(getpid()));
-    return Hex(request, sizeof request);
-}
-
-// A helper program run in one of the test network's namespaces, its output
-// read line by line. Every helper ends by itself within its --run-ms.
-class Helper {
-public:
-    Helper(const std::string& ns, const std::string& commandLine)
-        : output(popen(("exec ip netns exec " + ns + " " + commandLine).c_str(), "r")) {}
-    ~Helper() { Finish(); }
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-
-    // Without its line end; empty once the output has ended.
-    std::string ReadLine() {
-        char line[512];
-        if (output == nullptr || std::fgets(line, sizeof line, output) == nullptr) {
-            return "";
-        }
-        return std::string(line, std::strcspn(line, "\n"));
-    }
-
-    // The exit status once the helper has ended.
-    int Finish() {
-        if (output != nullptr) {
-            const int status = pclose(output);
-            output = nullptr;
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return exitCode;
-    }
-
-private:
-    FILE* output;
-    int exitCode = -1;
-};
-
-std::string Responder(const std::string& mode, int count) {
-    return std::string(KESTRIX_RESPONDER_TOOL) + " --device " + Net("KX_TUN_DEVICE") + " --mode " +
-           mode + " --count " + std::to_string(count) + " --run-ms 5000";
-}
 
 // What an exchange says about its last Exchange() call.
 struct Outcome {
@@ -125,12 +58,7 @@ const Outcome kTimedOut{false, Platform::kTimedOut, "Socket error 10060", false}
 
 Outcome Failure(const std::string& error) { return {false, 0, error, false}; }
 
-class EchoExchangeNet : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(Net("KX_CLIENT_NS").empty()) << "run me through tests/netns/run-in-net.sh";
-    }
-};
+class EchoExchangeNet : public OnTestNetwork {};
 
 TEST_F(EchoExchangeNet, TargetAnswersWithTheTtlLeftAfterThreeRouters) {
     const HostRecord target(Net("KX_TARGET_ADDR"));
@@ -191,7 +119,7 @@ TEST_F(EchoExchangeNet, RequestsOnTheWireAreTheBuiltOnes) {
     const HostRecord tun(Net("KX_TUN_ADDR"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        Helper responder(Net("KX_TARGET_NS"), Responder(c.mode, 2));
+        NetnsTool responder = StartResponder(c.mode, 2);
         ASSERT_EQ(responder.ReadLine(), "ready");
         EchoExchange exchange(tun);
         EXPECT_EQ(Exchange(exchange, 30), c.outcome);
@@ -222,7 +150,7 @@ TEST_F(EchoExchangeNet, CraftedAnswersAreJudged) {
     const HostRecord tun(Net("KX_TUN_ADDR"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        Helper responder(Net("KX_TARGET_NS"), Responder(c.mode, 1));
+        NetnsTool responder = StartResponder(c.mode, 1);
         ASSERT_EQ(responder.ReadLine(), "ready");
         EchoExchange exchange(tun);
         const Outcome outcome = Exchange(exchange, 30);
@@ -326,15 +254,8 @@ Outcome ExchangeWithoutRawSockets(const HostRecord& host) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipes[0]);
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
-        const uint32_t raw = 1u << (CAP_NET_RAW % 32);
         Report report{};
-        if (syscall(SYS_capget, &header, caps) == 0) {
-            caps[CAP_NET_RAW / 32].effective &= ~raw;
-            caps[CAP_NET_RAW / 32].permitted &= ~raw;
-            report.dropped = syscall(SYS_capset, &header, caps) == 0;
-        }
+        report.dropped = DropRawSocketRight();
         EchoExchange exchange(host);
         report.ok = exchange.Exchange(30);
         report.socketError = exchange.LastSocketError();
@@ -359,9 +280,7 @@ TEST_F(EchoExchangeNet, WithoutTheRawSocketRightTheSocketIsRefused) {
 }
 
 TEST_F(EchoExchangeNet, DelayedReplyCountsInTheRoundTrip) {
-    Helper delay(Net("KX_R2_NS"), std::string(KESTRIX_DELAY_TOOL) + " --queue " +
-                                      Net("KX_DELAY_QUEUE") +
-                                      " --hold-ms 300 --count 1 --run-ms 5000");
+    NetnsTool delay = StartDelay(300, 1, 5000);
     ASSERT_EQ(delay.ReadLine(), "ready");
     const HostRecord delayed(Net("KX_DELAYED_ADDR"));
     EchoExchange exchange(delayed);
@@ -369,17 +288,6 @@ TEST_F(EchoExchangeNet, DelayedReplyCountsInTheRoundTrip) {
     EXPECT_GE(exchange.roundTripMs, 300u);
     EXPECT_EQ(delay.ReadLine(), "held 1");
     EXPECT_EQ(delay.Finish(), 0);
-}
-
-std::vector<std::string> Lines(const wxString& text) {
-    std::vector<std::string> lines;
-    const std::string all = Text(text);
-    size_t start = 0;
-    for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(all.substr(start, end - start));
-    }
-    lines.push_back(all.substr(start));
-    return lines;
 }
 
 OperationIo Recording(wxString& output) {
@@ -396,7 +304,7 @@ TEST_F(EchoExchangeNet, PingOfLoopbackGetsEveryReply) {
     const OperationIo io = Recording(output);
     Pinger<EchoExchange>(exchange, loopback.FirstAddressText(), io).Run();
 
-    const std::vector<std::string> lines = Lines(output);
+    const std::vector<std::string> lines = Lines(Text(output));
     ASSERT_EQ(lines.size(), 15u) << Text(output);
     const std::regex reply(R"(Reply from 127\.0\.0\.1: bytes=32 time=\d+ms TTL=64)");
     for (int i = 0; i < 10; ++i) {
@@ -426,7 +334,7 @@ TEST_F(EchoExchangeNet, TraceNamesEveryHopThatHasAName) {
         " 4" + hop + R"(target \[)" + targetAddress + R"(\])",
         "Trace complete",
     };
-    const std::vector<std::string> lines = Lines(output);
+    const std::vector<std::string> lines = Lines(Text(output));
     ASSERT_EQ(lines.size(), expected.size()) << Text(output);
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];

@@ -1,24 +1,23 @@
+#include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
 #include "IcmpPacket.h"
 #include "OperationIo.h"
+#include "OutputLines.h"
 #include "Pinger.h"
 #include "Platform.h"
+#include "RawSocketRight.h"
 #include "Tracer.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
@@ -29,36 +28,12 @@
 
 namespace {
 
-std::string Net(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
-std::string Literal(const std::string& address) {
-    return std::regex_replace(address, std::regex(R"(\.)"), R"(\.)");
-}
-
 OperationIo Recording(std::string& output) {
     return {[&output](const wxString& piece) { output += piece.utf8_string(); },
             [] { return false; }, [](unsigned) {}};
 }
 
-class Fault : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(Net("KX_CLIENT_NS").empty()) << "run me through tests/netns/run-in-net.sh";
-    }
-};
+class Fault : public OnTestNetwork {};
 
 struct HostInput {
     std::string label;
@@ -293,15 +268,7 @@ std::string RunWithoutRawSockets(const HostRecord& host) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipes[0]);
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
-        const uint32_t raw = 1u << (CAP_NET_RAW % 32);
-        if (syscall(SYS_capget, &header, caps) != 0) {
-            _exit(1);
-        }
-        caps[CAP_NET_RAW / 32].effective &= ~raw;
-        caps[CAP_NET_RAW / 32].permitted &= ~raw;
-        if (syscall(SYS_capset, &header, caps) != 0) {
+        if (!DropRawSocketRight()) {
             _exit(1);
         }
         std::string output;
@@ -355,57 +322,10 @@ TEST_F(Fault, WithoutTheRawSocketRightEveryRequestIsASocketError) {
     EXPECT_EQ(RunWithoutRawSockets(target), expected);
 }
 
-// A helper program run in the target namespace, its output read line by line.
-class Responder {
-public:
-    Responder(const std::string& mode, int count)
-        : output(popen(("exec ip netns exec " + Net("KX_TARGET_NS") + " " + KESTRIX_RESPONDER_TOOL +
-                        " --device " + Net("KX_TUN_DEVICE") + " --mode " + mode + " --count " +
-                        std::to_string(count) + " --run-ms 5000")
-                           .c_str(),
-                       "r")) {}
-    ~Responder() { Finish(); }
-    Responder(const Responder&) = delete;
-    Responder& operator=(const Responder&) = delete;
-
-    std::string ReadLine() {
-        char line[512];
-        if (output == nullptr || std::fgets(line, sizeof line, output) == nullptr) {
-            return "";
-        }
-        return std::string(line, std::strcspn(line, "\n"));
-    }
-
-    int Finish() {
-        if (output != nullptr) {
-            const int status = pclose(output);
-            output = nullptr;
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return exitCode;
-    }
-
-private:
-    FILE* output;
-    int exitCode = -1;
-};
-
-std::string RequestHex(int sequence) {
-    uint8_t request[32];
-    IcmpPacket::BuildRequest(request, sizeof request, sequence, Platform::ProcessId());
-    std::string text;
-    char digits[3];
-    for (uint8_t byte : request) {
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        text += digits;
-    }
-    return text;
-}
-
 // Only the identifier tells our replies from others: a late reply to an
 // earlier request is taken as the answer, and the sequence moves on.
 TEST_F(Fault, ReplyWithAnOldSequenceNumberIsTakenAsTheAnswer) {
-    Responder responder("old-sequence", 2);
+    NetnsTool responder = StartResponder("old-sequence", 2);
     ASSERT_EQ(responder.ReadLine(), "ready");
     const HostRecord tun(wxString::FromUTF8(Net("KX_TUN_ADDR")));
     EchoExchange exchange(tun);

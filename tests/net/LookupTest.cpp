@@ -1,8 +1,8 @@
+#include "../netns/TestNetwork.h"
 #include "HostRecord.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -12,11 +12,6 @@
 // resolves from its own hosts file only; see tests/netns/topology.sh.
 
 namespace {
-
-std::string Net(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
 
 std::string FirstWord(const std::string& words) {
     std::istringstream in(words);

@@ -1,17 +1,18 @@
+#include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
 #include "OperationIo.h"
+#include "OutputLines.h"
+#include "PingStatistics.h"
 #include "Pinger.h"
 #include "Platform.h"
 #include "Tracer.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -26,21 +27,6 @@
 
 namespace {
 
-std::string Net(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
 std::vector<int> Numbers(const std::string& text, const std::regex& pattern) {
     std::vector<int> numbers;
     for (std::sregex_iterator match(text.begin(), text.end(), pattern), end; match != end;
@@ -49,39 +35,6 @@ std::vector<int> Numbers(const std::string& text, const std::regex& pattern) {
     }
     return numbers;
 }
-
-// A helper program run in one of the test network's namespaces, its output
-// read line by line. Every helper ends by itself within its --run-ms.
-class Helper {
-public:
-    Helper(const std::string& ns, const std::string& commandLine)
-        : output(popen(("exec ip netns exec " + ns + " " + commandLine).c_str(), "r")) {}
-    ~Helper() { Finish(); }
-    Helper(const Helper&) = delete;
-    Helper& operator=(const Helper&) = delete;
-
-    // Without its line end; empty once the output has ended.
-    std::string ReadLine() {
-        char line[512];
-        if (output == nullptr || std::fgets(line, sizeof line, output) == nullptr) {
-            return "";
-        }
-        return std::string(line, std::strcspn(line, "\n"));
-    }
-
-    int Finish() {
-        if (output != nullptr) {
-            const int status = pclose(output);
-            output = nullptr;
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return exitCode;
-    }
-
-private:
-    FILE* output;
-    int exitCode = -1;
-};
 
 // An iptables rule in one namespace of the test network while the object
 // lives; none for an empty rule.
@@ -132,17 +85,6 @@ std::string ReplyLine(const std::string& from, int milliseconds) {
            "ms TTL=61\r\n";
 }
 
-std::string Statistics(const std::string& address, int sent, int received, int lost, int percent,
-                       int minimum, int maximum, int average) {
-    return wxString::Format(
-               "\r\nPing statistics for %s:\r\n"
-               "    Packets: Sent = %d, Received = %d, Lost = %d (%d%% loss),\r\n"
-               "Approximate round trip times in milli-seconds:\r\n"
-               "    Minimum = %dms, Maximum =  %dms, Average =  %dms",
-               address, sent, received, lost, percent, minimum, maximum, average)
-        .utf8_string();
-}
-
 // Compares `text` with ten replies from `address` and their statistics, at
 // the times the text shows; returns those times.
 std::vector<int> ExpectTenReplies(const std::string& text, const std::string& address) {
@@ -157,18 +99,14 @@ std::vector<int> ExpectTenReplies(const std::string& text, const std::string& ad
     }
     const int total = std::accumulate(times.begin(), times.end(), 0);
     const int count = static_cast<int>(times.size());
-    expected += Statistics(address, 10, 10, 0, 0, *std::min_element(times.begin(), times.end()),
-                           *std::max_element(times.begin(), times.end()), total / count);
+    expected += PingStatistics(address, 10, 10, 0, 0, *std::min_element(times.begin(), times.end()),
+                               *std::max_element(times.begin(), times.end()), total / count)
+                    .utf8_string();
     EXPECT_EQ(text, expected);
     return times;
 }
 
-class PingTraceEndToEnd : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(Net("KX_CLIENT_NS").empty()) << "run me through tests/netns/run-in-net.sh";
-    }
-};
+class PingTraceEndToEnd : public OnTestNetwork {};
 
 TEST_F(PingTraceEndToEnd, PingOfTargetGetsTenRepliesOneSecondApart) {
     const HostRecord target("target");
@@ -192,9 +130,7 @@ TEST_F(PingTraceEndToEnd, PingTimesShowTheDelayOnThePath) {
     const std::string address = Net("KX_DELAYED_ADDR");
     for (const int holdMs : {50, 150}) {
         SCOPED_TRACE(holdMs);
-        Helper delay(Net("KX_R2_NS"), std::string(KESTRIX_DELAY_TOOL) + " --queue " +
-                                          Net("KX_DELAY_QUEUE") + " --hold-ms " +
-                                          std::to_string(holdMs) + " --count 10 --run-ms 20000");
+        NetnsTool delay = StartDelay(holdMs, 10, 20000);
         ASSERT_EQ(delay.ReadLine(), "ready");
         const HostRecord delayed(wxString::FromUTF8(address));
         EchoExchange exchange(delayed);
@@ -222,7 +158,7 @@ TEST_F(PingTraceEndToEnd, PingOfSilentAddressTimesOutUntilStopped) {
     Pinger<EchoExchange>(exchange, silent.FirstAddressText(), io).Run();
 
     EXPECT_EQ(run.text, "Request timed out\r\nRequest timed out\r\n" +
-                            Statistics(address, 2, 0, 2, 100, 0, 0, 0));
+                            PingStatistics(address, 2, 0, 2, 100, 0, 0, 0).utf8_string());
 }
 
 // An expected line of a trace: exact `text`, or with `hop` set, a hop that

@@ -1,3 +1,4 @@
+#include "PingStatistics.h"
 #include "Pinger.h"
 #include "ScriptedExchange.h"
 
@@ -34,16 +35,6 @@ PingRun Ping(std::deque<Outcome> script, int stopAtCheck = 0) {
         EXPECT_EQ(ttl, 30);
     }
     return run;
-}
-
-wxString Statistics(const wxString& address, int sent, int received, int lost, int percent,
-                    int minimum, int maximum, int average) {
-    return wxString::Format(
-        "\r\nPing statistics for %s:\r\n"
-        "    Packets: Sent = %d, Received = %d, Lost = %d (%d%% loss),\r\n"
-        "Approximate round trip times in milli-seconds:\r\n"
-        "    Minimum = %dms, Maximum =  %dms, Average =  %dms",
-        address, sent, received, lost, percent, minimum, maximum, average);
 }
 
 wxString ReplyLine(uint32_t ms, const wxString& from = "10.0.0.9", int ttl = 61) {
@@ -84,45 +75,46 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, PingTable,
     testing::Values(
         PingCase{"TenReplies", Repeat(Outcome::Reply(5), 10), 0,
-                 Lines(ReplyLine(5), 10) + Statistics("10.0.0.9", 10, 10, 0, 0, 5, 5, 5)},
+                 Lines(ReplyLine(5), 10) + PingStatistics("10.0.0.9", 10, 10, 0, 0, 5, 5, 5)},
         PingCase{"ThreeRepliesATimeOutThenStop",
                  {Outcome::Reply(10), Outcome::Reply(20), Outcome::Reply(30), Outcome::TimedOut()},
                  6 * 5 - 5,
                  ReplyLine(10) + ReplyLine(20) + ReplyLine(30) + "Request timed out\r\n" +
-                     Statistics("10.0.0.9", 4, 3, 1, 25, 10, 30, 20)},
+                     PingStatistics("10.0.0.9", 4, 3, 1, 25, 10, 30, 20)},
         PingCase{"TimeOutThenTwoReplies",
                  {Outcome::TimedOut(), Outcome::Reply(40), Outcome::Reply(50)},
                  6 * 4 - 5,
                  "Request timed out\r\n" + ReplyLine(40) + ReplyLine(50) +
-                     Statistics("10.0.0.9", 3, 2, 1, 33, 40, 50, 45)},
-        PingCase{"StopBeforeTheFirstRequest", {}, 1, Statistics("10.0.0.9", 0, 0, 0, 0, 0, 0, 0)},
+                     PingStatistics("10.0.0.9", 3, 2, 1, 33, 40, 50, 45)},
         PingCase{
-            "TenTimeOutsNameTheHost", Repeat(Outcome::TimedOut(), 10), 0,
-            Lines("Request timed out\r\n", 10) + Statistics("10.0.0.9", 10, 0, 10, 100, 0, 0, 0)},
+            "StopBeforeTheFirstRequest", {}, 1, PingStatistics("10.0.0.9", 0, 0, 0, 0, 0, 0, 0)},
+        PingCase{"TenTimeOutsNameTheHost", Repeat(Outcome::TimedOut(), 10), 0,
+                 Lines("Request timed out\r\n", 10) +
+                     PingStatistics("10.0.0.9", 10, 0, 10, 100, 0, 0, 0)},
         PingCase{"AverageDropsTheFraction",
                  {Outcome::Reply(1), Outcome::Reply(1), Outcome::Reply(2)},
                  6 * 4 - 5,
                  ReplyLine(1) + ReplyLine(1) + ReplyLine(2) +
-                     Statistics("10.0.0.9", 3, 3, 0, 0, 1, 2, 1)},
+                     PingStatistics("10.0.0.9", 3, 3, 0, 0, 1, 2, 1)},
         PingCase{"MinimumFollowsALaterSmallerReply",
                  {Outcome::Reply(30), Outcome::Reply(10), Outcome::Reply(20)},
                  6 * 4 - 5,
                  ReplyLine(30) + ReplyLine(10) + ReplyLine(20) +
-                     Statistics("10.0.0.9", 3, 3, 0, 0, 10, 30, 20)},
+                     PingStatistics("10.0.0.9", 3, 3, 0, 0, 10, 30, 20)},
         PingCase{"TimeExceededCountsAsAReply",
                  {Outcome::Exceeded(7, "10.0.0.5", "", 250)},
                  6 * 2 - 5,
-                 ReplyLine(7, "10.0.0.5", 250) + Statistics("10.0.0.5", 1, 1, 0, 0, 7, 7, 7)},
+                 ReplyLine(7, "10.0.0.5", 250) + PingStatistics("10.0.0.5", 1, 1, 0, 0, 7, 7, 7)},
         PingCase{"ErrorsAreWrittenAndLost",
                  {Outcome::Error("Destination unreachable"),
                   Outcome{false, 0, 1, "Socket error 1", "", "", false, 0}},
                  6 * 3 - 5,
                  "Destination unreachable\r\nSocket error 1\r\n" +
-                     Statistics("10.0.0.1", 2, 0, 2, 100, 0, 0, 0)},
+                     PingStatistics("10.0.0.1", 2, 0, 2, 100, 0, 0, 0)},
         PingCase{"NoDatagramNamesThePingedHost",
                  {Outcome{false, 0, 1, "Socket error 1", "", "", false, 0}},
                  6 * 2 - 5,
-                 "Socket error 1\r\n" + Statistics("10.0.0.9", 1, 0, 1, 100, 0, 0, 0)}),
+                 "Socket error 1\r\n" + PingStatistics("10.0.0.9", 1, 0, 1, 100, 0, 0, 0)}),
     [](const testing::TestParamInfo<PingCase>& info) { return info.param.name; });
 
 TEST(Pinger, ForeignEchoReplyIsRetriedAtOnceAndNotCounted) {
@@ -130,7 +122,8 @@ TEST(Pinger, ForeignEchoReplyIsRetriedAtOnceAndNotCounted) {
                               Outcome::Error("Invalid program id", "10.0.0.77"), Outcome::Reply(4)},
                              15);
     EXPECT_EQ(run.exchanges, 4);
-    EXPECT_EQ(run.text, ReplyLine(3) + ReplyLine(4) + Statistics("10.0.0.9", 2, 2, 0, 0, 3, 4, 3));
+    EXPECT_EQ(run.text,
+              ReplyLine(3) + ReplyLine(4) + PingStatistics("10.0.0.9", 2, 2, 0, 0, 3, 4, 3));
     // One pause after each counted request, none after the foreign replies.
     EXPECT_EQ(run.sleeps.size(), 10u);
 }

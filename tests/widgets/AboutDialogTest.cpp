@@ -153,7 +153,7 @@ TEST(AboutDialogShowing, AboutButtonShowsACentredModalBoxAnewEachTime) {
     MainDialog main(nullptr, wxID_ANY, "Kestrix", wxPoint(120, 90), wxDefaultSize,
                     wxDEFAULT_DIALOG_STYLE);
     main.Show();
-    PumpUntil([&] { return main.IsShownOnScreen(); });
+    PumpUntil([&] { return main.IsShownOnScreen(); }, kWidgetTimeoutMs);
 
     int showings = 0;
     AboutBoxDriver driver([&](AboutDialog* about) {
@@ -164,7 +164,7 @@ TEST(AboutDialogShowing, AboutButtonShowsACentredModalBoxAnewEachTime) {
         EXPECT_EQ(about->GetSize(), kAboutSize);
         // wx adds tab traversal to every dialog.
         EXPECT_EQ(about->GetWindowStyleFlag() & ~wxTAB_TRAVERSAL, kAboutStyle);
-        EXPECT_TRUE(PumpUntil([about] { return about->IsShownOnScreen(); }));
+        EXPECT_TRUE(PumpUntil([about] { return about->IsShownOnScreen(); }, kWidgetTimeoutMs));
         EXPECT_EQ(wxWindow::FindFocus(), about->FindWindow(wxID_OK));
 
         HyperlinkLabel* link = LinkOf(about);

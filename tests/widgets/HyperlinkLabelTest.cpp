@@ -127,7 +127,7 @@ protected:
         label = new HyperlinkLabel(panel, wxID_ANY, text, wxPoint(40, 40), wxDefaultSize, 0,
                                    "statictextlink2", url);
         owner->Show();
-        PumpUntil([this] { return label->IsShownOnScreen(); });
+        PumpUntil([this] { return label->IsShownOnScreen(); }, kWidgetTimeoutMs);
     }
 
     void Dispose() {
@@ -167,28 +167,34 @@ TEST_F(HyperlinkLabelTest, StartsAsAnUnderlinedLinkThatFitsItsText) {
 
 TEST_F(HyperlinkLabelTest, PaintsTheColourOfItsStateAndItsUnderline) {
     wxImage shot;
-    ASSERT_TRUE(PumpUntil([&] {
-        shot = ScreenShot(label);
-        return CountPixels(shot, kLinkColour) > 0;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shot = ScreenShot(label);
+            return CountPixels(shot, kLinkColour) > 0;
+        },
+        kWidgetTimeoutMs));
     EXPECT_EQ(CountPixels(shot, kVisitedColour), 0);
     EXPECT_GE(WidestInkedRow(shot), shot.GetWidth() * 9 / 10);
 
     label->SetVisitedState(true);
     EXPECT_EQ(label->GetForegroundColour(), kVisitedColour);
-    ASSERT_TRUE(PumpUntil([&] {
-        shot = ScreenShot(label);
-        return CountPixels(shot, kLinkColour) == 0 && CountPixels(shot, kVisitedColour) > 0;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            shot = ScreenShot(label);
+            return CountPixels(shot, kLinkColour) == 0 && CountPixels(shot, kVisitedColour) > 0;
+        },
+        kWidgetTimeoutMs));
 
     const wxSize size = label->GetSize();
     label->SetLinkUnderlined(false);
     EXPECT_FALSE(label->GetFont().GetUnderlined());
     EXPECT_EQ(label->GetSize(), size);
-    EXPECT_TRUE(PumpUntil([&] {
-        shot = ScreenShot(label);
-        return WidestInkedRow(shot) < shot.GetWidth() * 9 / 10;
-    }));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            shot = ScreenShot(label);
+            return WidestInkedRow(shot) < shot.GetWidth() * 9 / 10;
+        },
+        kWidgetTimeoutMs));
 }
 
 TEST_F(HyperlinkLabelTest, ColoursTakeEffectAtTheNextStateChange) {
@@ -206,9 +212,9 @@ TEST_F(HyperlinkLabelTest, ColoursTakeEffectAtTheNextStateChange) {
 TEST_F(HyperlinkLabelTest, PointerOverTheLinkShowsTheHandCursor) {
     wxUIActionSimulator pointer;
     ASSERT_TRUE(pointer.MouseMove(label->GetScreenRect().GetPosition() + wxPoint(3, 3)));
-    EXPECT_TRUE(PumpUntil([this] { return label->GetCursor().IsOk(); }));
+    EXPECT_TRUE(PumpUntil([this] { return label->GetCursor().IsOk(); }, kWidgetTimeoutMs));
     ASSERT_TRUE(pointer.MouseMove(owner->GetScreenRect().GetPosition() + wxPoint(10, 10)));
-    EXPECT_TRUE(PumpUntil([this] { return !label->GetCursor().IsOk(); }));
+    EXPECT_TRUE(PumpUntil([this] { return !label->GetCursor().IsOk(); }, kWidgetTimeoutMs));
 }
 
 TEST_F(HyperlinkLabelTest, OtherMouseEventsChangeNothingAndGoOn) {
@@ -284,9 +290,9 @@ TEST_F(HyperlinkLabelTest, RightReleaseOffersCopyInAPopupMenu) {
 
     wxUIActionSimulator pointer;
     ASSERT_TRUE(pointer.MouseMove(label->GetScreenRect().GetPosition() + wxPoint(3, 3)));
-    ASSERT_TRUE(PumpUntil([this] { return label->GetCursor().IsOk(); }));
+    ASSERT_TRUE(PumpUntil([this] { return label->GetCursor().IsOk(); }, kWidgetTimeoutMs));
     ASSERT_TRUE(pointer.MouseClick(wxMOUSE_BTN_RIGHT));
-    EXPECT_TRUE(PumpUntil([] { return ClipboardText() == kAddress; }));
+    EXPECT_TRUE(PumpUntil([] { return ClipboardText() == kAddress; }, kWidgetTimeoutMs));
     EXPECT_EQ(menus, 2u);
     EXPECT_EQ(label->GetForegroundColour(), kLinkColour);
 }
@@ -461,7 +467,7 @@ TEST_F(BrowserLaunchTest, LeftReleaseStartsTheHandlerAndMarksTheLinkVisited) {
             EXPECT_TRUE(Send(wxEVT_LEFT_UP));
         }
         EXPECT_EQ(label->GetForegroundColour(), kVisitedColour);
-        ASSERT_TRUE(PumpUntil([this] { return wxFileExists(Recorded()); }));
+        ASSERT_TRUE(PumpUntil([this] { return wxFileExists(Recorded()); }, kWidgetTimeoutMs));
         EXPECT_EQ(ReadFile(Recorded()), c.arguments);
     }
 }

@@ -1,14 +1,13 @@
 #ifndef KESTRIX_TESTS_WIDGETS_WIDGETTESTING_H
 #define KESTRIX_TESTS_WIDGETS_WIDGETTESTING_H
 
+#include "GuiDriver.h"
+
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
 #include <wx/msgdlg.h>
-#include <wx/utils.h>
 
-#include <functional>
 #include <ostream>
 
 #define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
@@ -71,10 +70,6 @@ private:
     long m_style;
 };
 
-inline void PrintTo(const wxString& text, std::ostream* out) {
-    *out << '"' << text.utf8_string() << '"';
-}
-
 inline void PrintTo(const wxColour& colour, std::ostream* out) {
     *out << colour.GetAsString(wxC2S_CSS_SYNTAX).utf8_string();
 }
@@ -85,17 +80,8 @@ inline void PrintTo(const wxPoint& point, std::ostream* out) {
 
 inline void PrintTo(const wxSize& size, std::ostream* out) { *out << size.x << 'x' << size.y; }
 
-// Runs the GUI thread's events until `done` holds or `timeoutMs` passes.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    for (int waited = 0; waited <= timeoutMs; waited += 5) {
-        wxTheApp->Yield(true);
-        wxTheApp->ProcessPendingEvents();
-        if (done()) {
-            return true;
-        }
-        wxMilliSleep(5);
-    }
-    return false;
-}
+// Longer than PumpUntil's default: screen pictures, the clipboard and
+// launched programs wait on the X server and on other processes.
+constexpr int kWidgetTimeoutMs = 10000;
 
 #endif
