@@ -10,6 +10,7 @@
 #include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
 #include "Platform.h"
+#include "TimedReceive.h"
 
 #include <linux/icmp.h>
 #include <netinet/in.h>
@@ -142,11 +143,9 @@ void ExchangeOn(int descriptor, const Request& request, Reply& reply) {
 
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    ssize_t length;
-    do {
-        length = recvfrom(descriptor, reply.datagram, sizeof reply.datagram, MSG_TRUNC,
-                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-    } while (length < 0 && errno == EINTR);
+    const ssize_t length = TimedReceive::From(descriptor, reply.datagram, sizeof reply.datagram,
+                                              MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                                              &fromLength, IcmpHelperProtocol::kTimeoutMs);
     reply.received = Now();
     if (length < 0) {
         return Fail(reply, IcmpHelperProtocol::kReceive, ErrorCode(errno));

@@ -3,6 +3,7 @@
 #include "IcmpHelperChannel.h"
 #include "IcmpPacket.h"
 #include "Platform.h"
+#include "TimedReceive.h"
 
 #include <arpa/inet.h>
 #include <linux/icmp.h>
@@ -45,6 +46,7 @@ int RawIcmpSocket::SetTimeouts(int milliseconds) {
     if (throughHelper) {
         return milliseconds == IcmpHelperProtocol::kTimeoutMs ? 0 : EINVAL;
     }
+    receiveTimeoutMs = milliseconds;
     const timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
     if (setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
@@ -79,11 +81,9 @@ int RawIcmpSocket::Receive(uint8_t* buffer, size_t capacity, size_t* received, u
     }
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    ssize_t length;
-    do {
-        length = recvfrom(descriptor, buffer, capacity, MSG_TRUNC,
-                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-    } while (length < 0 && errno == EINTR);
+    const ssize_t length =
+        TimedReceive::From(descriptor, buffer, capacity, MSG_TRUNC,
+                           reinterpret_cast<sockaddr*>(&from), &fromLength, receiveTimeoutMs);
     if (length < 0) {
         return LastError();
     }

@@ -36,6 +36,7 @@ private:
     int ReceiveFromHelper(uint8_t* buffer, size_t capacity, size_t* received, uint32_t* sender);
 
     int descriptor = -1;
+    int receiveTimeoutMs = 0;
     bool throughHelper = false;
     int helperTtl = 0;
     IcmpHelperProtocol::Reply helperReply{};
