@@ -13,6 +13,7 @@ sets[test]="googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick ipr
   libnetfilter-queue-dev clang libclang-rt-14-dev python3 at-spi2-core python3-pyatspi dbus-x11
   desktop-file-utils appstream dpkg-dev file"
 sets[package]="dpkg-dev file"
+sets[bench]="iputils-ping traceroute"
 
 wanted=()
 for set in "$@"; do
