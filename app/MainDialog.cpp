@@ -7,7 +7,6 @@
 #include "OperationIo.h"
 #include "OperationThread.h"
 #include "Pinger.h"
-#include "Platform.h"
 #include "StopperThread.h"
 #include "ThreadRegistry.h"
 #include "Tracer.h"
@@ -194,14 +193,16 @@ bool MainDialog::RunLookup(const wxString& text) {
 
 bool MainDialog::RunPing(OperationThread* thread) {
     const OperationIo io{[this](const wxString& text) { AppendResult(text); },
-                         [thread] { return thread->StopRequested(); }, Platform::SleepMs};
+                         [thread] { return thread->StopRequested(); },
+                         [thread](unsigned ms) { thread->PauseMs(ms); }};
     EchoExchange exchange(*m_hostRecord);
     return Pinger<EchoExchange>(exchange, m_hostRecord->FirstAddressText(), io).Run();
 }
 
 bool MainDialog::RunTrace(OperationThread* thread) {
     const OperationIo io{[this](const wxString& text) { AppendResult(text); },
-                         [thread] { return thread->StopRequested(); }, Platform::SleepMs};
+                         [thread] { return thread->StopRequested(); },
+                         [thread](unsigned ms) { thread->PauseMs(ms); }};
     const HostRecord& host = *m_hostRecord;
     return Tracer<EchoExchange>(
                host.HostName(), host.FirstAddressText(),

@@ -3,11 +3,15 @@
 #include "MainDialog.h"
 #include "ThreadRegistry.h"
 
+#include <chrono>
+
 OperationThread::OperationThread(std::shared_ptr<ThreadRegistry> registry)
     : wxThread(wxTHREAD_DETACHED),
       m_owner(nullptr),
       m_kind(0),
       m_result(false),
+      m_pauseWake(m_pauseMutex),
+      m_stopAsked(false),
       m_registry(std::move(registry)) {}
 
 OperationThread::~OperationThread() { m_registry->RemoveWorker(this); }
@@ -19,6 +23,24 @@ void OperationThread::SetOwner(MainDialog* dialog) { m_owner = dialog; }
 void OperationThread::SetLookupText(const wxString& text) { m_lookupText = text; }
 
 bool OperationThread::StopRequested() { return TestDestroy(); }
+
+void OperationThread::PauseMs(unsigned milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    wxMutexLocker lock(m_pauseMutex);
+    for (Clock::time_point now = Clock::now(); !m_stopAsked && now < deadline; now = Clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        m_pauseWake.WaitTimeout(static_cast<unsigned long>(left.count()));
+    }
+}
+
+// Runs on the thread that asks for the stop, after the worker is marked as
+// cancelled: a pause in progress ends now instead of at its next slice.
+void OperationThread::OnDelete() {
+    wxMutexLocker lock(m_pauseMutex);
+    m_stopAsked = true;
+    m_pauseWake.Broadcast();
+}
 
 wxThread::ExitCode OperationThread::Entry() {
     switch (m_kind) {

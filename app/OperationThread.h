@@ -23,9 +23,12 @@ public:
     void SetLookupText(const wxString& text);
     // Only on the worker's own thread.
     bool StopRequested();
+    // Sleeps on the worker's own thread, waking early when a stop is asked for.
+    void PauseMs(unsigned milliseconds);
     ~OperationThread() override;
 
 protected:
+    void OnDelete() override;
     void OnExit() override;
     ExitCode Entry() override;
 
@@ -34,6 +37,9 @@ private:
     int m_kind;
     bool m_result;
     wxString m_lookupText;
+    wxMutex m_pauseMutex;
+    wxCondition m_pauseWake;
+    bool m_stopAsked;
     std::shared_ptr<ThreadRegistry> m_registry;
 };
 
