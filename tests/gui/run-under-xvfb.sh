@@ -15,5 +15,11 @@ for _ in $(seq 100); do
 done
 [[ -s "$displayfd" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$displayfd")"
+# The display number comes a moment before every client is served: wait
+# until one is, or the first window of a test can fail to open.
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.05
+done
 export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1}
 "$@"
