@@ -6,7 +6,9 @@ if ! command -v Xvfb >/dev/null; then
     exit 77
 fi
 displayfd=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfd" 2>/dev/null &
+# -noreset: by default the server resets whenever its last client leaves,
+# and a client that connects during the reset fails to open the display.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfd" 2>/dev/null &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -f "$displayfd"' EXIT
 for _ in $(seq 100); do
@@ -15,11 +17,5 @@ for _ in $(seq 100); do
 done
 [[ -s "$displayfd" ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$displayfd")"
-# The display number comes a moment before every client is served: wait
-# until one is, or the first window of a test can fail to open.
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.05
-done
 export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1}
 "$@"
