@@ -18,4 +18,9 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
     echo "Kestrix is built ($root/build/bin/kestrix) but there is no display to show it on." >&2
     exit 1
 fi
+# Started through sudo: the window runs as the user who asked, as it would
+# after an installation, never as root.
+if [[ $(id -u) -eq 0 && -n "${SUDO_USER:-}" && "$SUDO_USER" != root ]]; then
+    exec runuser -u "$SUDO_USER" -- "$root/build/bin/kestrix"
+fi
 exec "$root/build/bin/kestrix"
