@@ -17,7 +17,8 @@ source "$root/tests/netns/topology.sh"
 kx_require_root
 
 bash "$root/scripts/install-deps.sh" build test bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_TESTS=ON \
+    -DKESTRIX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kestrix kx_nfq_delay kx_bench_engine \
     kx_bench_capture kx_bench_dialog kx_bench_launch kx_bench_empty_dialog >/dev/null
 

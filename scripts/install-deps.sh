@@ -5,6 +5,7 @@
 #          desktop file validators, packaging)
 #   package: what building the Debian package needs on top of build
 #   bench: the tools the benchmark (bench/run.sh) compares Kestrix with
+#   fresh: what scripts/fresh-check.sh needs to bootstrap a new system
 set -euo pipefail
 
 declare -A sets
@@ -14,6 +15,7 @@ sets[test]="googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick ipr
   desktop-file-utils appstream dpkg-dev file"
 sets[package]="dpkg-dev file"
 sets[bench]="iputils-ping traceroute"
+sets[fresh]="mmdebstrap git util-linux"
 
 wanted=()
 for set in "$@"; do
@@ -28,11 +30,8 @@ for package in "${wanted[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-if [[ $(id -u) -ne 0 ]]; then
-    echo "missing packages (install them as root): ${missing[*]}" >&2
-    exit 1
-fi
 echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+as_root=("$(dirname "$0")/as-root.sh" "installing packages")
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kestrix and starts it.
+# Installs what is missing, builds Kestrix and starts it. Run it as the user
+# who will use the window: it asks for root (as root, or through sudo) only
+# to install packages and to give the helper its raw-socket right.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" build
@@ -7,15 +9,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # As after an installation: the helper holds the raw-socket right, so Ping
 # and Trace work for whoever starts build/bin/kestrix. Relinking drops it.
 helper=$root/build/libexec/kestrix/kestrix-icmp-helper
-if [[ $(id -u) -ne 0 ]]; then
-    [[ -n $(/usr/sbin/getcap "$helper" 2>/dev/null) ]] ||
-        echo "For Ping and Trace as this user, run as root: setcap cap_net_raw+p $helper"
-elif ! setcap cap_net_raw+p "$helper"; then
-    echo "The file system or container refuses the helper its capability: Ping and" \
-        "Trace work only while Kestrix runs as root, as now; other users see \"Socket error 1\"." >&2
+if [[ -z $(/usr/sbin/getcap "$helper" 2>/dev/null) ]] &&
+    ! "$root/scripts/as-root.sh" "giving the helper its raw-socket right" \
+        /usr/sbin/setcap cap_net_raw+p "$helper"; then
+    echo "The helper has no raw-socket right: Ping and Trace show \"Socket error 1\"" \
+        "unless Kestrix runs as root. As root: setcap cap_net_raw+p $helper" >&2
 fi
 if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-    echo "Kestrix is built ($root/build/bin/kestrix) but there is no display to show it on." >&2
+    echo "Kestrix is built ($root/build/bin/kestrix), but there is no display to show" \
+        "it on. Run this command again, or that program, in a desktop session." >&2
     exit 1
 fi
 # Started through sudo: the window runs as the user who asked, as it would

@@ -2,15 +2,26 @@
 # Installs what is missing, builds Kestrix and runs every test: once in the
 # normal build, once more with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the tests that drive operations through the dialog with ThreadSanitizer.
+# Builds as the user who runs it; the tests run as root (directly, or through
+# sudo), as network namespaces, raw sockets and the package need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" build test
-"$root/scripts/build.sh" "$root/build"
-"$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_SANITIZE=address,undefined \
-    -DKESTRIX_CLOSE_ROUNDS=3
-cmake -S "$root" -B "$root/build-tsan" -DKESTRIX_SANITIZE=thread >/dev/null
-cmake --build "$root/build-tsan" -j"$(nproc)" --target gui_tests gui_operation_tests
+trees=("$root/build" "$root/build-asan" "$root/build-tsan")
 
+if [[ ${1:-} != --run ]]; then
+    "$root/scripts/install-deps.sh" build test
+    "$root/scripts/build.sh" "$root/build" -DKESTRIX_TESTS=ON
+    "$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_TESTS=ON \
+        -DKESTRIX_SANITIZE=address,undefined -DKESTRIX_CLOSE_ROUNDS=3
+    cmake -S "$root" -B "$root/build-tsan" -DKESTRIX_TESTS=ON -DKESTRIX_SANITIZE=thread >/dev/null
+    cmake --build "$root/build-tsan" -j"$(nproc)" --target gui_tests gui_operation_tests
+    exec "$root/scripts/as-root.sh" "the tests on network namespaces, raw sockets and the package" \
+        bash "$0" --run
+fi
+
+# What the tests leave in the build folders goes back to whoever owns the
+# checkout, so the next build as that user can write there.
+trap 'chown -R --reference="$root" "${trees[@]}"' EXIT
 status=0
 (cd "$root/build" && ctest --output-on-failure --timeout 600) || status=1
 # The fuzzer brings its own sanitizers. The toolkit keeps caches for the

@@ -20,7 +20,7 @@ case ${1:-} in
     printf 'hosts: files\n' >"$work/nsswitch.conf"
     mount --bind "$work/hosts" /etc/hosts
     mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
-    exec "$here/../gui/run-under-xvfb.sh" bash "$0" --as-user "$work"
+    exec "$here/../gui/run-under-xvfb.sh" bash "$work/deb-package.sh" --as-user "$work"
     ;;
 --as-user)
     work=$2
@@ -36,7 +36,7 @@ case ${1:-} in
     /usr/bin/kestrix &
     app=$!
     trap 'kill $app $bus 2>/dev/null || true; wait $app $bus' EXIT
-    /usr/bin/python3 "$here/../gui/atspi_driver.py" type 127.0.0.1 click Lookup \
+    /usr/bin/python3 "$work/atspi_driver.py" type 127.0.0.1 click Lookup \
         wait-enabled Ping 20 click Ping print-results Average 60 >"$work/home/results"
     exit
     ;;
@@ -129,6 +129,10 @@ fi
 
 mkdir -p "$work/home/runtime"
 chmod 700 "$work/home/runtime"
+# The user's steps run from copies: the checkout may be where that user
+# cannot read, such as root's home.
+cp "$0" "$work/deb-package.sh"
+cp "$here/../gui/atspi_driver.py" "$work/atspi_driver.py"
 chown -R 65534:65534 "$work/home"
 if unshare --net --mount -- bash "$0" --private-net "$work" 9<&-; then
     cat "$work/home/results"
