@@ -17,10 +17,9 @@ source "$root/tests/netns/topology.sh"
 kx_require_root
 
 bash "$root/scripts/install-deps.sh" build test bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIX_TESTS=ON \
-    -DKESTRIX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kestrix kx_nfq_delay kx_bench_engine \
-    kx_bench_capture kx_bench_dialog kx_bench_launch kx_bench_empty_dialog >/dev/null
+"$root/scripts/build.sh" "$build" -DKESTRIX_TESTS=ON -DKESTRIX_BENCH=ON -- kestrix \
+    kx_nfq_delay kx_bench_engine kx_bench_capture kx_bench_dialog kx_bench_launch \
+    kx_bench_empty_dialog >/dev/null
 
 kestrix=$build/bin/kestrix
 delay_tool=$build/tests/kx_nfq_delay

@@ -13,8 +13,8 @@ if [[ ${1:-} != --run ]]; then
     "$root/scripts/build.sh" "$root/build" -DKESTRIX_TESTS=ON
     "$root/scripts/build.sh" "$root/build-asan" -DKESTRIX_TESTS=ON \
         -DKESTRIX_SANITIZE=address,undefined -DKESTRIX_CLOSE_ROUNDS=3
-    cmake -S "$root" -B "$root/build-tsan" -DKESTRIX_TESTS=ON -DKESTRIX_SANITIZE=thread >/dev/null
-    cmake --build "$root/build-tsan" -j"$(nproc)" --target gui_tests gui_operation_tests
+    "$root/scripts/build.sh" "$root/build-tsan" -DKESTRIX_TESTS=ON -DKESTRIX_SANITIZE=thread \
+        -- gui_tests gui_operation_tests
     exec "$root/scripts/as-root.sh" "the tests on network namespaces, raw sockets and the package" \
         bash "$0" --run
 fi
