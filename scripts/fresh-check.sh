@@ -53,7 +53,7 @@ base=$cache/bookworm-minbase.tar
 mkdir -p "$cache/archives/partial" "$cache/logs"
 if [[ ! -s $base ]]; then
     echo "bootstrapping a minimal Debian 12 into $base"
-    mmdebstrap --quiet --variant=minbase --mode=root bookworm "$base.part"
+    mmdebstrap --quiet --variant=minbase --mode=root --format=tar bookworm "$base.part"
     mv "$base.part" "$base"
 fi
 
