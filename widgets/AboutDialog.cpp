@@ -17,7 +17,7 @@ AboutDialog::AboutDialog(wxWindow* parent, wxWindowID id, const wxString& title,
                             wxDefaultValidator, "button");
     ok->SetFocus();
 
-    auto* version = new wxStaticText(this, wxID_ANY, "Kestrix Version 2.0", wxPoint(12, 10),
+    auto* version = new wxStaticText(this, wxID_ANY, ProductInfo::kVersionLine, wxPoint(12, 10),
                                      wxSize(170, 24), 0, "message");
     wxFont font = version->GetFont();
     font.SetWeight(wxFONTWEIGHT_BOLD);

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Usage: installed-tree.sh BUILD_DIR SOURCE_DIR
+# Usage: installed-tree.sh BUILD_DIR
 # Installs BUILD_DIR under /usr into a temporary DESTDIR and checks the exact
 # list of installed files, that none was given a capability (with DESTDIR
 # the helper's install step only prints), the desktop entry and metainfo
 # with their validators, what the entry names, and the manual page.
 set -euo pipefail
 build=$1
-source=$2
 for tool in desktop-file-validate appstreamcli getcap; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed"
@@ -54,7 +53,10 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 [[ $icon_name == "$id" ]] || fail "Icon=$icon_name is not the installed icon $id"
 
-gzip -dc "$dest/usr/share/man/man1/kestrix.1.gz" | cmp - "$source/resources/desktop/kestrix.1" ||
-    fail "the installed manual page is not the source page"
+gzip -dc "$dest/usr/share/man/man1/kestrix.1.gz" | cmp - "$build/resources/kestrix.1" ||
+    fail "the installed manual page is not the built page"
+# The version is written into these at configure time.
+! grep -l '@[A-Z_]*@' "$dest/usr/share/metainfo/$id.metainfo.xml" <(gzip -dc "$dest/usr/share/man/man1/kestrix.1.gz") ||
+    fail "a placeholder is left in the installed metainfo or manual page"
 
 [[ $failures -eq 0 ]]
