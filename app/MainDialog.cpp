@@ -312,7 +312,7 @@ void MainDialog::OnClear(wxCommandEvent&) {
 void MainDialog::OnStop(wxCommandEvent&) {
     m_hostInput->SetFocus();
     if (m_thread == nullptr) {
-        wxMessageBox("Error occurred", "Message", wxOK | wxCENTRE);
+        wxMessageBox("Error occurred", "Message", wxOK | wxCENTRE | wxICON_NONE);
     } else if (WorkerAlive()) {
         auto* stopper = new StopperThread(m_threads);
         if (stopper->Create() != wxTHREAD_NO_ERROR) {

@@ -1,5 +1,6 @@
 #include "AccessibleName.h"
 
+#include <wx/control.h>
 #include <wx/stattext.h>
 #include <wx/window.h>
 
@@ -29,4 +30,11 @@ void AccessibleName::FromLabel(wxWindow* field, wxStaticText* label) {
             NameWidget(view, labelAccessible, name.data());
         }
     }
+}
+
+void AccessibleName::AsLink(wxControl* link, const wxString& address) {
+    AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(link->GetHandle()));
+    atk_object_set_role(accessible, ATK_ROLE_LINK);
+    atk_object_set_name(accessible, link->GetLabelText().utf8_str());
+    atk_object_set_description(accessible, address.utf8_str());
 }

@@ -1,8 +1,11 @@
 #include "HyperlinkLabel.h"
 
+#include "AccessibleName.h"
+
 #include <wx/clipbrd.h>
 #include <wx/cursor.h>
 #include <wx/dataobj.h>
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/mimetype.h>
 #include <wx/msgdlg.h>
@@ -26,6 +29,9 @@ HyperlinkLabel::HyperlinkLabel(wxWindow* parent, wxWindowID id, const wxString& 
                                const wxString& name, const wxString& url)
     : underlined(false), visited(false) {
     Create(parent, id, label, pos, size, style, name);
+    // The base class binds its painting at run time, ahead of any event
+    // table; bound after it, the focus frame is drawn first.
+    Bind(wxEVT_PAINT, &HyperlinkLabel::OnPaint, this);
     targetUrl = url.empty() ? label : url;
     SetToolTip(url);
     SetLinkColour(*wxBLUE);
@@ -34,6 +40,7 @@ HyperlinkLabel::HyperlinkLabel(wxWindow* parent, wxWindowID id, const wxString& 
     SetVisitedColour(wxColour(79, 47, 79));
     SetLinkUnderlined(true);
     SetVisitedState(false);
+    AccessibleName::AsLink(this, targetUrl);
 }
 
 HyperlinkLabel::~HyperlinkLabel() = default;
@@ -89,15 +96,52 @@ void HyperlinkLabel::OnMouse(wxMouseEvent& event) {
     } else if (type == wxEVT_LEAVE_WINDOW) {
         SetCursor(wxNullCursor);
     } else if (type == wxEVT_LEFT_UP) {
-        if (OpenInBrowser(targetUrl)) {
-            SetVisitedState(true);
-        } else {
-            wxMessageBox(kLoadError, "Hyperlink Error", wxOK | wxICON_HAND | wxCENTRE);
-        }
+        Follow();
     } else if (type == wxEVT_RIGHT_UP) {
         ShowCopyMenu(event.GetPosition());
     }
     event.Skip();
+}
+
+// The keys the link acts on end here; the others, Tab among them, go on to
+// the dialog.
+void HyperlinkLabel::OnKeyDown(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    if (modifiers == wxMOD_NONE &&
+        (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_SPACE)) {
+        Follow();
+    } else if ((modifiers == wxMOD_NONE && key == WXK_MENU) ||
+               (modifiers == wxMOD_SHIFT && key == WXK_F10)) {
+        // Just below the text, as no pointer position belongs to a key.
+        ShowCopyMenu(wxPoint(0, GetClientSize().y));
+    } else {
+        event.Skip();
+    }
+}
+
+void HyperlinkLabel::OnFocus(wxFocusEvent& event) {
+    Refresh(true);
+    event.Skip();
+}
+
+// The base class paints the text next, over this and without erasing it.
+void HyperlinkLabel::OnPaint(wxPaintEvent& event) {
+    if (HasFocus()) {
+        wxPaintDC dc(this);
+        dc.SetPen(wxPen(GetForegroundColour(), 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(GetClientRect());
+    }
+    event.Skip();
+}
+
+void HyperlinkLabel::Follow() {
+    if (OpenInBrowser(targetUrl)) {
+        SetVisitedState(true);
+    } else {
+        wxMessageBox(kLoadError, "Hyperlink Error", wxOK | wxICON_HAND | wxCENTRE);
+    }
 }
 
 void HyperlinkLabel::ShowCopyMenu(const wxPoint& position) {
@@ -127,5 +171,8 @@ wxBEGIN_EVENT_TABLE(HyperlinkLabel, wxGenericStaticText)
     EVT_RIGHT_DCLICK(HyperlinkLabel::OnMouse)
     EVT_LEAVE_WINDOW(HyperlinkLabel::OnMouse)
     EVT_ENTER_WINDOW(HyperlinkLabel::OnMouse)
+    EVT_KEY_DOWN(HyperlinkLabel::OnKeyDown)
+    EVT_SET_FOCUS(HyperlinkLabel::OnFocus)
+    EVT_KILL_FOCUS(HyperlinkLabel::OnFocus)
     EVT_MENU(HyperlinkLabel::kCopyId, HyperlinkLabel::OnCopyMenu)
 wxEND_EVENT_TABLE()

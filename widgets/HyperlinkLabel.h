@@ -10,6 +10,8 @@
 
 // A static text that behaves as a web link: a left click opens its address
 // in the desktop's HTML handler, a right click offers to copy the address.
+// From the keyboard, Enter or Space opens it and the context-menu key or
+// Shift+F10 offers the copy.
 //
 // Self-drawn rather than native: GTK's native label has no window of its
 // own and never sees the mouse.
@@ -20,6 +22,10 @@ public:
     HyperlinkLabel(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                    const wxSize& size, long style, const wxString& name, const wxString& url);
     ~HyperlinkLabel() override;
+
+    // A static text takes no focus; a link must, or the keyboard never
+    // reaches it.
+    bool AcceptsFocus() const override { return true; }
 
     void SetLinkColour(const wxColour& colour);
     void SetVisitedColour(const wxColour& colour);
@@ -32,9 +38,13 @@ public:
     static wxString BrowserCommand(const wxString& url, const wxString& openCommand);
 
     void OnMouse(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnFocus(wxFocusEvent& event);
+    void OnPaint(wxPaintEvent& event);
     void OnCopyMenu(wxCommandEvent& event);
 
 private:
+    void Follow();
     void ShowCopyMenu(const wxPoint& position);
 
     wxString targetUrl;

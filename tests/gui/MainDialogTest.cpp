@@ -153,8 +153,8 @@ protected:
     int OnInvoked(wxMessageDialog* box) const override {
         EXPECT_EQ(box->GetMessage(), "Error occurred");
         EXPECT_EQ(box->GetTitle(), "Message");
-        EXPECT_TRUE(box->GetMessageDialogStyle() & wxOK);
-        EXPECT_TRUE(box->GetMessageDialogStyle() & wxCENTRE);
+        // No icon: wx adds an information icon to a box that names none.
+        EXPECT_EQ(box->GetMessageDialogStyle(), wxOK | wxCENTRE | wxICON_NONE);
         return wxID_OK;
     }
 };

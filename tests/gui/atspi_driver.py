@@ -9,6 +9,7 @@ Steps come as arguments:
   sleep SECONDS
   print-results UNTIL SECONDS
                     wait until the results area shows UNTIL, then print it
+  show-last-line    scroll the results area to the start of its last line
 """
 import sys
 import time
@@ -84,6 +85,9 @@ def main(steps):
                     sys.exit(f"the results never showed {until}:\n{results.getText(0, -1)}")
                 time.sleep(0.1)
             print(results.getText(0, -1))
+        elif step == "show-last-line":
+            results = results_area(win)
+            results.setCaretOffset(results.getText(0, -1).rfind("\n") + 1)
         elif step == "sleep":
             time.sleep(float(steps.pop(0)))
         else:

@@ -2,6 +2,7 @@
 #include "WidgetTesting.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/ffile.h>
@@ -149,8 +150,39 @@ protected:
         return event.GetSkipped();
     }
 
+    // Sends a key press to the label, as GTK would to the focused window;
+    // true when the label let it go on.
+    bool Press(int key, int modifiers = wxMOD_NONE) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.SetEventObject(label);
+        event.m_keyCode = key;
+        event.SetControlDown(modifiers & wxMOD_CONTROL);
+        event.SetShiftDown(modifiers & wxMOD_SHIFT);
+        event.SetAltDown(modifiers & wxMOD_ALT);
+        label->GetEventHandler()->ProcessEvent(event);
+        return event.GetSkipped();
+    }
+
+    // Counts the label's popup menus and answers each with the given keys,
+    // typed once it is up; Escape when the list runs out.
+    void AnswerMenus(std::vector<std::vector<int>> answers) {
+        label->Bind(wxEVT_MENU_OPEN, [this, answers](wxMenuEvent& event) {
+            event.Skip();
+            const std::vector<int> keys =
+                menus < answers.size() ? answers[menus] : std::vector<int>{WXK_ESCAPE};
+            ++menus;
+            label->CallAfter([keys] {
+                wxUIActionSimulator keyboard;
+                for (int key : keys) {
+                    keyboard.Char(key);
+                }
+            });
+        });
+    }
+
     wxFrame* owner = nullptr;
     HyperlinkLabel* label = nullptr;
+    size_t menus = 0;
 };
 
 TEST_F(HyperlinkLabelTest, StartsAsAnUnderlinedLinkThatFitsItsText) {
@@ -295,6 +327,63 @@ TEST_F(HyperlinkLabelTest, RightReleaseOffersCopyInAPopupMenu) {
     EXPECT_TRUE(PumpUntil([] { return ClipboardText() == kAddress; }, kWidgetTimeoutMs));
     EXPECT_EQ(menus, 2u);
     EXPECT_EQ(label->GetForegroundColour(), kLinkColour);
+}
+
+TEST_F(HyperlinkLabelTest, OtherKeysAndModifiedKeysGoOn) {
+    FailOnAnyDialog noDialogs;
+    AnswerMenus({});
+    struct Case {
+        int key;
+        int modifiers;
+    };
+    for (const Case& c :
+         {Case{WXK_TAB, wxMOD_NONE}, Case{WXK_TAB, wxMOD_SHIFT}, Case{'A', wxMOD_NONE},
+          Case{WXK_ESCAPE, wxMOD_NONE}, Case{WXK_RETURN, wxMOD_CONTROL},
+          Case{WXK_RETURN, wxMOD_ALT}, Case{WXK_SPACE, wxMOD_SHIFT}, Case{WXK_F10, wxMOD_NONE},
+          Case{WXK_F10, wxMOD_CONTROL | wxMOD_SHIFT}, Case{WXK_MENU, wxMOD_ALT}}) {
+        SCOPED_TRACE(testing::Message() << c.key << " with " << c.modifiers);
+        EXPECT_TRUE(Press(c.key, c.modifiers));
+        EXPECT_EQ(label->GetForegroundColour(), kLinkColour);
+    }
+    EXPECT_EQ(menus, 0u);
+}
+
+// Real keys through the X server to the focused label: the menu key shows
+// the menu, Shift+F10 shows it again and its Copy is chosen.
+TEST_F(HyperlinkLabelTest, MenuKeyAndShiftF10OfferCopy) {
+    SetClipboardText("before");
+    AnswerMenus({{WXK_ESCAPE}, {WXK_DOWN, WXK_RETURN}});
+    wxUIActionSimulator keyboard;
+    // Without a window manager, the keyboard goes to the window under the
+    // pointer.
+    ASSERT_TRUE(keyboard.MouseMove(owner->GetScreenRect().GetPosition() + wxPoint(10, 10)));
+    label->SetFocus();
+    ASSERT_TRUE(PumpUntil([this] { return label->HasFocus(); }, kWidgetTimeoutMs));
+
+    ASSERT_TRUE(keyboard.Char(WXK_MENU));
+    ASSERT_TRUE(PumpUntil([this] { return menus == 1; }, kWidgetTimeoutMs));
+    Pump(100);
+    EXPECT_EQ(ClipboardText(), "before");
+
+    ASSERT_TRUE(keyboard.Char(WXK_F10, wxMOD_SHIFT));
+    EXPECT_TRUE(PumpUntil([] { return ClipboardText() == kAddress; }, kWidgetTimeoutMs));
+    EXPECT_EQ(menus, 2u);
+    EXPECT_EQ(label->GetForegroundColour(), kLinkColour);
+}
+
+// A dotted frame in the text's colour while the label has the focus.
+TEST_F(HyperlinkLabelTest, FocusIsVisible) {
+    auto* other = new wxButton(label->GetParent(), wxID_ANY, "Other", wxPoint(40, 90));
+    const auto topRowInk = [this] {
+        const wxImage shot = ScreenShot(label);
+        return CountPixels(shot.GetSubImage(wxRect(0, 0, shot.GetWidth(), 1)), kLinkColour);
+    };
+    other->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return other->HasFocus() && topRowInk() == 0; }, kWidgetTimeoutMs));
+    label->SetFocus();
+    EXPECT_TRUE(PumpUntil([&] { return label->HasFocus() && topRowInk() > 0; }, kWidgetTimeoutMs));
+    other->SetFocus();
+    EXPECT_TRUE(PumpUntil([&] { return topRowInk() == 0; }, kWidgetTimeoutMs));
 }
 
 TEST(HyperlinkLabelCommand, RemovesFileSchemeOnlyForPlainHttpAddresses) {
@@ -495,6 +584,42 @@ TEST_F(BrowserLaunchTest, WithoutAnOpenCommandOnlyTheErrorBoxShows) {
     wxTEST_DIALOG(Send(wxEVT_LEFT_UP),
                   ExpectMessageBox(kLoadError, "Hyperlink Error", wxOK | wxICON_HAND | wxCENTRE));
     EXPECT_EQ(label->GetForegroundColour(), kVisitedColour);
+}
+
+TEST_F(BrowserLaunchTest, EnterAndSpaceOpenTheLinkAsALeftReleaseDoes) {
+    InstallRecordingBrowser();
+    LoadHandlers(true);
+    ASSERT_TRUE(HtmlHasAType()) << "needs /usr/share/mime/globs";
+    for (int key : {WXK_RETURN, WXK_NUMPAD_ENTER, WXK_SPACE}) {
+        SCOPED_TRACE(key);
+        Build("Kestrix home page", kAddress);
+        if (wxFileExists(Recorded())) {
+            ASSERT_TRUE(wxRemoveFile(Recorded()));
+        }
+        {
+            FailOnAnyDialog noDialogs;
+            EXPECT_FALSE(Press(key)) << "the key ends at the link";
+        }
+        EXPECT_EQ(label->GetForegroundColour(), kVisitedColour);
+        ASSERT_TRUE(PumpUntil([this] { return wxFileExists(Recorded()); }, kWidgetTimeoutMs));
+        EXPECT_EQ(ReadFile(Recorded()), "http://kestrix.example/\n");
+    }
+}
+
+TEST_F(BrowserLaunchTest, KeysThatFailToOpenShowTheBoxesOfAClick) {
+    LoadHandlers(false);
+    ASSERT_FALSE(HtmlHasAType());
+    wxTEST_DIALOG(Press(WXK_RETURN),
+                  ExpectMessageBox("Impossible to determine the file type for extension html",
+                                   "Message", wxOK | wxCENTRE | wxICON_NONE),
+                  ExpectMessageBox(kLoadError, "Hyperlink Error", wxOK | wxICON_HAND | wxCENTRE));
+    EXPECT_EQ(label->GetForegroundColour(), kLinkColour);
+
+    LoadHandlers(true);
+    ASSERT_TRUE(HtmlHasAType()) << "needs /usr/share/mime/globs";
+    wxTEST_DIALOG(Press(WXK_SPACE),
+                  ExpectMessageBox(kLoadError, "Hyperlink Error", wxOK | wxICON_HAND | wxCENTRE));
+    EXPECT_EQ(label->GetForegroundColour(), kLinkColour);
 }
 
 }  // namespace
