@@ -22,6 +22,9 @@ if [[ ${1:-} == --enter ]]; then
     system=$2
     exec unshare --mount --pid --fork --propagation private -- bash -c '
         set -e
+        # A root that is a mount point, as on a real system: "ip netns exec"
+        # changes its propagation.
+        mount --bind "$1" "$1"
         mount -t proc proc "$1/proc"
         mount --rbind /sys "$1/sys"
         mount --rbind /dev "$1/dev"
