@@ -1,11 +1,11 @@
 #include "DialogFixture.h"
+#include "ModalExpectations.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include <cstdlib>
@@ -31,19 +31,22 @@ TEST_F(MainDialogTest, ControlsAreBuiltInOrder) {
     const wxSize label(76, 14), field(255, 23), button(76, 23);
     const Expected expected[kChildCount] = {
         {wxCLASSINFO(wxStaticText), -1, "Host or IP:", "", label, true},
-        {wxCLASSINFO(wxTextCtrl), 6008, "", "Enter Host name or Ip address to lookup", field, true},
-        {wxCLASSINFO(wxButton), 6005, "Lookup", "Lookup specified Host or Ip", button, true},
+        {wxCLASSINFO(wxTextCtrl), MainDialog::kHostInputId, "",
+         "Enter Host name or Ip address to lookup", field, true},
+        {wxCLASSINFO(wxButton), MainDialog::kLookupId, "Lookup", "Lookup specified Host or Ip",
+         button, true},
         {wxCLASSINFO(wxStaticText), -1, "IP Address:", "", label, true},
         {wxCLASSINFO(wxTextCtrl), -1, "", "", field, true},
-        {wxCLASSINFO(wxButton), 6001, "Ping", "Ping resolved host", button, false},
+        {wxCLASSINFO(wxButton), MainDialog::kPingId, "Ping", "Ping resolved host", button, false},
         {wxCLASSINFO(wxStaticText), -1, "Host Name:", "", label, true},
         {wxCLASSINFO(wxTextCtrl), -1, "", "", field, true},
-        {wxCLASSINFO(wxButton), 6007, "Trace", "Trace route resolved host", button, false},
+        {wxCLASSINFO(wxButton), MainDialog::kTraceId, "Trace", "Trace route resolved host", button,
+         false},
         {wxCLASSINFO(wxStaticText), -1, "Results:", "", label, true},
-        {wxCLASSINFO(wxButton), 6006, "Stop", "Stop operation", button, false},
-        {wxCLASSINFO(wxButton), 6002, "Clear", "Clear results", button, true},
-        {wxCLASSINFO(wxButton), 6004, "About", "About Kestrix", button, true},
-        {wxCLASSINFO(wxButton), 6003, "Close", "Close Kestrix", button, true},
+        {wxCLASSINFO(wxButton), MainDialog::kStopId, "Stop", "Stop operation", button, false},
+        {wxCLASSINFO(wxButton), MainDialog::kClearId, "Clear", "Clear results", button, true},
+        {wxCLASSINFO(wxButton), MainDialog::kAboutId, "About", "About Kestrix", button, true},
+        {wxCLASSINFO(wxButton), MainDialog::kCloseId, "Close", "Close Kestrix", button, true},
         {wxCLASSINFO(wxTextCtrl), -1, "", "", wxSize(336, 155), true},
         {wxCLASSINFO(wxStaticBox), -1, "Information", "", wxDefaultSize, true},
     };
@@ -145,25 +148,13 @@ TEST_F(MainDialogTest, EnterLooksUpWhenIdleAndIsIgnoredWhileRunning) {
     EXPECT_EQ(Text(kAddressField)->GetValue(), "0.0.0.0");
 }
 
-class ExpectErrorOccurred : public wxExpectModal<wxMessageDialog> {
-public:
-    ExpectErrorOccurred() : wxExpectModal<wxMessageDialog>(wxID_OK) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* box) const override {
-        EXPECT_EQ(box->GetMessage(), "Error occurred");
-        EXPECT_EQ(box->GetTitle(), "Message");
-        // No icon: wx adds an information icon to a box that names none.
-        EXPECT_EQ(box->GetMessageDialogStyle(), wxOK | wxCENTRE | wxICON_NONE);
-        return wxID_OK;
-    }
-};
-
 TEST_F(MainDialogTest, StopWithNothingRunningSaysErrorOccurred) {
     LookUp(kLiteralHost);
     // Stop is disabled once idle; a stale press still reaches the handler.
     Button(kStop)->Enable();
-    wxTEST_DIALOG(Click(dialog, MainDialog::kStopId), ExpectErrorOccurred());
+    // No icon: wx adds an information icon to a box that names none.
+    wxTEST_DIALOG(Click(dialog, MainDialog::kStopId),
+                  ExpectMessageBox("Error occurred", "Message", wxOK | wxCENTRE | wxICON_NONE));
     EXPECT_EQ(ButtonStates(), kIdleResolved);
 }
 

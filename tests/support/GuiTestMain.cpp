@@ -5,12 +5,12 @@
 #include <wx/log.h>
 
 // A bare application object so windows can be made and driven from tests.
-class WidgetTestApp : public wxApp {
+class GuiTestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
 };
 
-wxIMPLEMENT_APP_NO_MAIN(WidgetTestApp);
+wxIMPLEMENT_APP_NO_MAIN(GuiTestApp);
 
 namespace {
 
