@@ -1,27 +1,12 @@
 // The real main dialog on an X display, driven through its button handlers
 // by the GUI thread's own event loop, for the measurements that only the
-// window shows:
-//
-//   kx_bench_dialog stop-latency TARGET SILENT RUNS
-//       Stop clicked during Ping's pause (Ping of TARGET, which answers) and
-//       during an exchange waiting for its time-out (Ping of SILENT), RUNS
-//       times each at offsets spread over the pause or the time-out; prints
-//       "stop pause|timeout OFFSET_MS LATENCY_MS" from the click to the
-//       completion update.
-//   kx_bench_dialog ping-cpu TARGET
-//       One whole Ping; prints "dialog-ping wall_ms=W cpu_ms=C replies=N",
-//       the process's CPU time during the run.
-//   kx_bench_dialog responsiveness TARGET LOOPED
-//       A 10 ms timer on the GUI thread while nothing runs, while a Ping of
-//       TARGET runs and is stopped, while Traces of TARGET run, and while
-//       Traces of LOOPED (a routing loop: 30 hops answered at once) run.
-//   kx_bench_dialog lookup-stall NAME
-//       The same timer while a Lookup of NAME blocks in the resolver; a
-//       silent server on 127.0.0.1:53 is held open for the run.
+// window shows. Its modes and what each prints are listed in kModes below
+// (and by running it without arguments).
 //
 // Responsiveness lines: "stall PHASE ticks=N worst_delay_ms=D p99_delay_ms=P
 // run_ms=R [hops=H]", a delay being how much later than its 10 ms a tick came.
 
+#include "DialogControls.h"
 #include "MainDialog.h"
 
 #include <arpa/inet.h>
@@ -31,7 +16,6 @@
 #include <unistd.h>
 
 #include <wx/app.h>
-#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
@@ -65,8 +49,6 @@ double CpuMs() {
 bool Never() { return false; }
 
 constexpr int kProbeMs = 10;
-// The results area's place among the dialog's children, in creation order.
-constexpr size_t kResultsChild = 14;
 
 class BenchApp : public wxApp {
 public:
@@ -88,7 +70,7 @@ public:
           stepTimer(this),
           limitTimer(this),
           probeTimer(this) {
-        results = dynamic_cast<wxTextCtrl*>(dialog->GetChildren()[kResultsChild]);
+        results = ResultsArea(dialog);
         dialog->Bind(wxEVT_IDLE, &DialogBench::OnIdle, this);
         Bind(wxEVT_TIMER, &DialogBench::OnStep, this, stepTimer.GetId());
         Bind(wxEVT_TIMER, &DialogBench::OnLimit, this, limitTimer.GetId());
@@ -204,16 +186,10 @@ private:
         return count;
     }
 
-    // Presses a button as a click does: only an enabled one reacts.
     void Click(int id) {
-        auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
-        if (button == nullptr || !button->IsEnabled()) {
+        if (!PressButton(dialog, id)) {
             std::fprintf(stderr, "button %d cannot be clicked\n", id);
-            return;
         }
-        wxCommandEvent click(wxEVT_BUTTON, id);
-        click.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(click);
     }
 
     bool LookUp(const wxString& text) {
@@ -345,27 +321,56 @@ private:
     std::vector<double> delays;
 };
 
-int Usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s stop-latency TARGET SILENT RUNS | ping-cpu TARGET |\n"
-                 "       responsiveness TARGET LOOPED | lookup-stall NAME\n",
-                 program);
-    return 2;
+// Each mode with the arguments it takes after its name and what it does.
+struct Mode {
+    const char* name;
+    const char* arguments;
+    const char* what;
+    std::function<bool(DialogBench&, const std::vector<wxString>&)> run;
+};
+
+const Mode kModes[] = {
+    {"stop-latency", "TARGET SILENT RUNS",
+     "Stop clicked during Ping's pause (Ping of TARGET, which answers) and during an\n"
+     "exchange waiting for its time-out (Ping of SILENT), RUNS times each at offsets\n"
+     "spread over the pause or the time-out; prints \"stop pause|timeout OFFSET_MS\n"
+     "LATENCY_MS\" from the click to the completion update.",
+     [](DialogBench& bench, const std::vector<wxString>& a) {
+         return bench.StopLatency(a[1], a[2], wxAtoi(a[3]));
+     }},
+    {"ping-cpu", "TARGET",
+     "One whole Ping; prints \"dialog-ping wall_ms=W cpu_ms=C replies=N\", the\n"
+     "process's CPU time during the run.",
+     [](DialogBench& bench, const std::vector<wxString>& a) { return bench.PingCpu(a[1]); }},
+    {"responsiveness", "TARGET LOOPED",
+     "A 10 ms timer on the GUI thread while nothing runs, while a Ping of TARGET runs\n"
+     "and is stopped, while Traces of TARGET run, and while Traces of LOOPED (a routing\n"
+     "loop: 30 hops answered at once) run.",
+     [](DialogBench& bench, const std::vector<wxString>& a) {
+         return bench.Responsiveness(a[1], a[2]);
+     }},
+    {"lookup-stall", "NAME",
+     "The same timer while a Lookup of NAME blocks in the resolver; a silent server\n"
+     "on 127.0.0.1:53 is held open for the run.",
+     [](DialogBench& bench, const std::vector<wxString>& a) { return bench.LookupStall(a[1]); }},
+};
+
+const Mode* FindMode(const std::vector<wxString>& arguments) {
+    for (const Mode& mode : kModes) {
+        const size_t count = 1 + wxSplit(mode.arguments, ' ').size();
+        if (!arguments.empty() && arguments[0] == mode.name && arguments.size() == count) {
+            return &mode;
+        }
+    }
+    return nullptr;
 }
 
-bool Run(const std::vector<wxString>& arguments) {
-    DialogBench bench;
-    const wxString& mode = arguments[0];
-    if (mode == "stop-latency") {
-        return bench.StopLatency(arguments[1], arguments[2], wxAtoi(arguments[3]));
+int Usage(const char* program) {
+    std::fprintf(stderr, "usage:\n");
+    for (const Mode& mode : kModes) {
+        std::fprintf(stderr, "  %s %s %s\n%s\n\n", program, mode.name, mode.arguments, mode.what);
     }
-    if (mode == "ping-cpu") {
-        return bench.PingCpu(arguments[1]);
-    }
-    if (mode == "responsiveness") {
-        return bench.Responsiveness(arguments[1], arguments[2]);
-    }
-    return bench.LookupStall(arguments[1]);
+    return 2;
 }
 
 }  // namespace
@@ -374,20 +379,19 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
     const std::vector<wxString> arguments(argv + 1, argv + argc);
-    const std::vector<std::pair<std::string, size_t>> modes = {
-        {"stop-latency", 4}, {"ping-cpu", 2}, {"responsiveness", 3}, {"lookup-stall", 2}};
-    const bool known = !arguments.empty() &&
-                       std::any_of(modes.begin(), modes.end(), [&arguments](const auto& mode) {
-                           return arguments[0] == mode.first && arguments.size() == mode.second;
-                       });
-    if (!known) {
+    const Mode* mode = FindMode(arguments);
+    if (mode == nullptr) {
         return Usage(argv[0]);
     }
     if (!wxEntryStart(argc, argv)) {
         return 1;
     }
     wxTheApp->CallOnInit();
-    const bool completed = Run(arguments);
+    bool completed = false;
+    {
+        DialogBench bench;
+        completed = mode->run(bench, arguments);
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
     return completed ? 0 : 1;

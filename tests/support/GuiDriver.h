@@ -1,9 +1,10 @@
 #ifndef KESTRIX_TESTS_GUIDRIVER_H
 #define KESTRIX_TESTS_GUIDRIVER_H
 
+#include "DialogControls.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/button.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 #include <wx/window.h>
@@ -32,14 +33,8 @@ inline void Pump(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-// Presses a button the way a click does: only an enabled one reacts.
 inline void Click(wxWindow* dialog, int id) {
-    auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
-    ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(button->IsEnabled()) << button->GetLabel();
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PressButton(dialog, id)) << "no enabled button " << id;
 }
 
 inline void PressEnter(wxTextCtrl* field) {
