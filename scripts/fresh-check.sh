@@ -92,6 +92,7 @@ failures=0
 for step in "${steps[@]}"; do
     command=${command_of[$step]}
     log=$cache/logs/$step-$who.log
+    : >"$log"
     system=$(mktemp -d /var/tmp/kestrix-fresh.XXXXXX)
     tar -C "$system" -xf "$base"
     cp /etc/resolv.conf "$system/etc/resolv.conf"
