@@ -90,8 +90,8 @@ void DropEveryCapability() {
     }
 }
 
-void Allow(scmp_filter_ctx filter, int syscall, std::initializer_list<scmp_arg_cmp> arguments) {
-    if (seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, syscall,
+void Allow(scmp_filter_ctx filter, int call, std::initializer_list<scmp_arg_cmp> arguments) {
+    if (seccomp_rule_add_array(filter, SCMP_ACT_ALLOW, call,
                                static_cast<unsigned>(arguments.size()), arguments.begin()) != 0) {
         errno = EINVAL;
         Die("building the system-call filter");
@@ -125,10 +125,10 @@ void Confine(int raw) {
               {on(raw), IntArgument(1, IPPROTO_IP), IntArgument(2, IP_TTL)});
     }
     Allow(filter, SCMP_SYS(write), {on(STDERR_FILENO)});
-    for (const int syscall : {SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(clock_gettime),
-                              SCMP_SYS(clock_nanosleep), SCMP_SYS(rt_sigreturn),
-                              SCMP_SYS(restart_syscall), SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
-        Allow(filter, syscall, {});
+    for (const int call : {SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(clock_gettime),
+                           SCMP_SYS(clock_nanosleep), SCMP_SYS(rt_sigreturn),
+                           SCMP_SYS(restart_syscall), SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
+        Allow(filter, call, {});
     }
     if (const int error = seccomp_load(filter)) {
         errno = -error;
