@@ -121,6 +121,8 @@ void Confine(int raw) {
         }
     }
     if (raw >= 0) {
+        // The wait reads the arrival stamp along with the datagram.
+        Allow(filter, SCMP_SYS(recvmsg), {on(raw)});
         Allow(filter, SCMP_SYS(setsockopt),
               {on(raw), IntArgument(1, IPPROTO_IP), IntArgument(2, IP_TTL)});
     }

@@ -3,6 +3,7 @@
 #include "MonotonicClock.h"
 #include "RawIcmpSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 
 EchoOutcome EchoRound::Run(RawIcmpSocket& socket, const uint8_t* request, size_t size,
@@ -25,13 +26,13 @@ EchoOutcome EchoRound::Run(RawIcmpSocket& socket, const uint8_t* request, size_t
     for (;;) {
         size_t received = 0;
         uint32_t sender = 0;
-        if (const int error =
-                socket.ReceiveBefore(deadlineNs, buffer, capacity, &received, &sender)) {
+        int64_t arrivedNs = 0;
+        if (const int error = socket.ReceiveBefore(deadlineNs, buffer, capacity, &received, &sender,
+                                                   &arrivedNs)) {
             outcome.failedStep = EchoOutcome::kReceive;
             outcome.error = error;
             return outcome;
         }
-        const int64_t receivedNs = MonotonicClock::NowNs();
         const IcmpPacket::Judgement judgement = IcmpPacket::Judge(buffer, received, asked);
         if (judgement.verdict != IcmpPacket::Verdict::PassOver) {
             outcome.verdict = judgement.verdict;
@@ -39,7 +40,9 @@ EchoOutcome EchoRound::Run(RawIcmpSocket& socket, const uint8_t* request, size_t
             outcome.ttl = judgement.ttl;
             outcome.identifier = judgement.identifier;
             outcome.sender = sender;
-            outcome.receivedNs = receivedNs;
+            // Only a step of the wall clock between the arrival and its
+            // conversion could place the arrival before the send.
+            outcome.receivedNs = std::max(arrivedNs, outcome.sentNs);
             return outcome;
         }
     }

@@ -10,6 +10,11 @@ class MonotonicClock {
 public:
     static int64_t NowNs();
 
+    // An instant the kernel stamped on the wall clock, such as a datagram's
+    // arrival, on this clock: both clocks read back to back give the offset.
+    // Never later than now, whatever the wall clock did meanwhile.
+    static int64_t FromWallClockNs(int64_t wallNs);
+
     // Whole milliseconds from `startNs` to `endNs`, the fraction dropped so
     // that a time is never shown longer than it was measured.
     static uint32_t ElapsedMs(int64_t startNs, int64_t endNs);

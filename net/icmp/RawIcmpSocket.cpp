@@ -11,10 +11,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
 int LastError() { return SocketError::FromSystem(errno); }
+
+// The kernel's stamp of a received datagram, or now when it gave none.
+int64_t ArrivalNs(msghdr& message) {
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
+         part = CMSG_NXTHDR(&message, part)) {
+        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+            return MonotonicClock::FromWallClockNs(static_cast<int64_t>(stamp.tv_sec) * 1000000000 +
+                                                   stamp.tv_nsec);
+        }
+    }
+    return MonotonicClock::NowNs();
+}
 
 }  // namespace
 
@@ -27,7 +43,9 @@ int RawIcmpSocket::Open() {
     }
     icmp_filter filter{};
     filter.data = 1u << IcmpPacket::kEchoRequest;
-    if (setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+    const int on = 1;
+    if (setsockopt(descriptor, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0 ||
+        setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
         const int error = LastError();
         Close();
         return error;
@@ -58,7 +76,7 @@ int RawIcmpSocket::Send(const uint8_t* data, size_t size, uint32_t destination) 
 }
 
 int RawIcmpSocket::ReceiveBefore(int64_t deadlineNs, uint8_t* buffer, size_t capacity,
-                                 size_t* received, uint32_t* sender) {
+                                 size_t* received, uint32_t* sender, int64_t* arrivedNs) {
     for (;;) {
         const int64_t remainingNs = deadlineNs - MonotonicClock::NowNs();
         if (remainingNs <= 0) {
@@ -75,12 +93,20 @@ int RawIcmpSocket::ReceiveBefore(int64_t deadlineNs, uint8_t* buffer, size_t cap
             continue;
         }
         sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t length = recvfrom(descriptor, buffer, capacity, MSG_DONTWAIT,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        iovec data{buffer, capacity};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t length = recvmsg(descriptor, &message, MSG_DONTWAIT);
         if (length >= 0) {
             *received = static_cast<size_t>(length);
             *sender = from.sin_addr.s_addr;
+            *arrivedNs = ArrivalNs(message);
             return 0;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {

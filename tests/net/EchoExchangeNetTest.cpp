@@ -1,11 +1,14 @@
 #include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
+#include "EchoRound.h"
 #include "HostRecord.h"
+#include "IcmpPacket.h"
 #include "MonotonicClock.h"
 #include "OperationIo.h"
 #include "OutputLines.h"
 #include "Pinger.h"
 #include "Platform.h"
+#include "RawIcmpSocket.h"
 #include "RawSocketRight.h"
 #include "Tracer.h"
 
@@ -296,6 +299,38 @@ TEST_F(EchoExchangeNet, DelayedReplyCountsInTheRoundTrip) {
     EXPECT_GE(exchange.roundTripMs, 300u);
     EXPECT_EQ(delay.ReadLine(), "held 1");
     EXPECT_EQ(delay.Finish(), 0);
+}
+
+// A reply read long after it came is timed by its arrival: a thread that
+// waits for a processor on a busy machine does not make it slower.
+TEST_F(EchoExchangeNet, ArrivalIsWhenTheKernelTookTheDatagramIn) {
+    RawIcmpSocket socket;
+    ASSERT_EQ(socket.Open(), 0);
+    const IcmpPacket::Request asked{static_cast<uint16_t>(Platform::ProcessId() & 0xFFFF), 0x5151,
+                                    HostRecord("127.0.0.1").FirstAddress()};
+    uint8_t request[32];
+    IcmpPacket::BuildRequest(request, sizeof request, asked.sequence, Platform::ProcessId());
+    const int64_t sentNs = MonotonicClock::NowNs();
+    ASSERT_EQ(socket.Send(request, sizeof request, asked.destination), 0);
+    Platform::SleepMs(200);
+    const int64_t readNs = MonotonicClock::NowNs();
+    // Datagrams still under way from earlier tests may come first.
+    int64_t arrivedNs = 0;
+    bool answered = false;
+    for (int datagram = 0; datagram < 100 && !answered; ++datagram) {
+        uint8_t reply[EchoRound::kReceiveCapacity];
+        size_t received = 0;
+        uint32_t sender = 0;
+        ASSERT_EQ(socket.ReceiveBefore(readNs + 1000000000, reply, sizeof reply, &received, &sender,
+                                       &arrivedNs),
+                  0);
+        answered =
+            IcmpPacket::Judge(reply, received, asked).verdict == IcmpPacket::Verdict::EchoReply;
+    }
+    ASSERT_TRUE(answered);
+    // The stamp comes on the wall clock, whose rate may differ a little from
+    // the monotonic clock's (here by up to 0.5%): a bound well clear of that.
+    EXPECT_LT(arrivedNs, sentNs + (readNs - sentNs) / 2);
 }
 
 OperationIo Recording(wxString& output) {
