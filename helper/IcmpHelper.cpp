@@ -127,9 +127,9 @@ void Confine(int raw) {
               {on(raw), IntArgument(1, IPPROTO_IP), IntArgument(2, IP_TTL)});
     }
     Allow(filter, SCMP_SYS(write), {on(STDERR_FILENO)});
-    for (const int call : {SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(clock_gettime),
-                           SCMP_SYS(clock_nanosleep), SCMP_SYS(rt_sigreturn),
-                           SCMP_SYS(restart_syscall), SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
+    for (const int call : {SCMP_SYS(ppoll), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
+                           SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall), SCMP_SYS(exit),
+                           SCMP_SYS(exit_group)}) {
         Allow(filter, call, {});
     }
     if (const int error = seccomp_load(filter)) {

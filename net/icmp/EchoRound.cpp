@@ -40,8 +40,9 @@ EchoOutcome EchoRound::Run(RawIcmpSocket& socket, const uint8_t* request, size_t
             outcome.ttl = judgement.ttl;
             outcome.identifier = judgement.identifier;
             outcome.sender = sender;
-            // Only a step of the wall clock between the arrival and its
-            // conversion could place the arrival before the send.
+            // The stamp comes on the wall clock: a step of it, or its rate
+            // drifting from the monotonic clock's, could place the arrival
+            // a little before the send.
             outcome.receivedNs = std::max(arrivedNs, outcome.sentNs);
             return outcome;
         }

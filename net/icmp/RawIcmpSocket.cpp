@@ -82,10 +82,12 @@ int RawIcmpSocket::ReceiveBefore(int64_t deadlineNs, uint8_t* buffer, size_t cap
         if (remainingNs <= 0) {
             return SocketError::kTimedOut;
         }
-        // Rounded up, so the wait never ends before the deadline.
-        const int waitMs = static_cast<int>((remainingNs + 999999) / 1000000);
+        // To the nanosecond: a wait in whole milliseconds would end up to one
+        // late, or early and spin.
+        const timespec wait{static_cast<time_t>(remainingNs / 1000000000),
+                            static_cast<long>(remainingNs % 1000000000)};
         pollfd ready{descriptor, POLLIN, 0};
-        const int polled = poll(&ready, 1, waitMs);
+        const int polled = ppoll(&ready, 1, &wait, nullptr);
         if (polled < 0 && errno != EINTR) {
             return LastError();
         }
