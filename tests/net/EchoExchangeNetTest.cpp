@@ -302,17 +302,21 @@ TEST_F(EchoExchangeNet, DelayedReplyCountsInTheRoundTrip) {
 }
 
 // A reply read long after it came is timed by its arrival: a thread that
-// waits for a processor on a busy machine does not make it slower.
+// waits for a processor on a busy machine does not make it slower. The reply
+// is held 100 ms on the way, so that the kernel, which turns on arrival
+// stamps a moment after the socket asks for them, stamps it.
 TEST_F(EchoExchangeNet, ArrivalIsWhenTheKernelTookTheDatagramIn) {
+    NetnsTool delay = StartDelay(100, 1, 5000);
+    ASSERT_EQ(delay.ReadLine(), "ready");
     RawIcmpSocket socket;
     ASSERT_EQ(socket.Open(), 0);
     const IcmpPacket::Request asked{static_cast<uint16_t>(Platform::ProcessId() & 0xFFFF), 0x5151,
-                                    HostRecord("127.0.0.1").FirstAddress()};
+                                    HostRecord(Net("KX_DELAYED_ADDR")).FirstAddress()};
     uint8_t request[32];
     IcmpPacket::BuildRequest(request, sizeof request, asked.sequence, Platform::ProcessId());
-    const int64_t sentNs = MonotonicClock::NowNs();
     ASSERT_EQ(socket.Send(request, sizeof request, asked.destination), 0);
-    Platform::SleepMs(200);
+    EXPECT_EQ(delay.ReadLine(), "held 1");
+    Platform::SleepMs(300);
     const int64_t readNs = MonotonicClock::NowNs();
     // Datagrams still under way from earlier tests may come first.
     int64_t arrivedNs = 0;
@@ -330,7 +334,8 @@ TEST_F(EchoExchangeNet, ArrivalIsWhenTheKernelTookTheDatagramIn) {
     ASSERT_TRUE(answered);
     // The stamp comes on the wall clock, whose rate may differ a little from
     // the monotonic clock's (here by up to 0.5%): a bound well clear of that.
-    EXPECT_LT(arrivedNs, sentNs + (readNs - sentNs) / 2);
+    EXPECT_LT(arrivedNs, readNs - 200000000);
+    EXPECT_EQ(delay.Finish(), 0);
 }
 
 OperationIo Recording(wxString& output) {
