@@ -175,8 +175,8 @@ public:
     ~HelperProcess() {
         if (pid > 0) {
             kill(pid, SIGKILL);
-            CloseAndWait();
         }
+        CloseAndWait();
     }
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -207,7 +207,9 @@ public:
         // Ending the starting child first would kill the helper through its
         // parent-death signal: let it end by itself, then reap both.
         if (starter > 0) {
-            AwaitZombie(pid);
+            if (pid > 0) {
+                AwaitZombie(pid);
+            }
             close(starterLink);
             waitpid(starter, nullptr, 0);
             starter = -1;
