@@ -204,9 +204,10 @@ bool MainDialog::RunTrace(OperationThread* thread) {
                          [thread] { return thread->StopRequested(); },
                          [thread](unsigned ms) { thread->PauseMs(ms); }};
     const HostRecord& host = *m_hostRecord;
+    EchoSequence sequence;
     return Tracer<EchoExchange>(
                host.HostName(), host.FirstAddressText(),
-               [&host] { return std::make_unique<EchoExchange>(host); }, io)
+               [&host, &sequence] { return std::make_unique<EchoExchange>(host, sequence); }, io)
         .Run();
 }
 

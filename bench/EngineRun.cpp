@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
         EchoExchange exchange(host);
         Pinger<EchoExchange>(exchange, host.FirstAddressText(), io).Run();
     } else {
+        EchoSequence sequence;
         Tracer<EchoExchange>(
             host.HostName(), host.FirstAddressText(),
-            [&host] { return std::make_unique<EchoExchange>(host); }, io)
+            [&host, &sequence] { return std::make_unique<EchoExchange>(host, sequence); }, io)
             .Run();
     }
     Write("\n");

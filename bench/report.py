@@ -42,46 +42,53 @@ def verdict(ok):
 
 def round_trip(folder):
     rows = []
-    base = {}
-    for delay in (0, 5, 20, 80):
-        cells = {}
-        for tool in ("ping", "kestrix"):
-            out = read(folder, f"rtt-{tool}-{delay}.out")
-            if tool == "ping":
-                reported = [float(t) for t in re.findall(r"time=([0-9.]+) ms", out)]
-            else:
-                reported = [float(t) for t in re.findall(r"time=([0-9]+)ms", out)]
-            wire = [float(line.split()[3]) for line in read(folder, f"rtt-{tool}-{delay}.wire")
-                    .splitlines() if line.startswith("pair ")]
-            if len(reported) != len(wire) or not wire:
-                raise SystemExit(f"{tool} at {delay} ms: {len(reported)} replies reported, "
-                                 f"{len(wire)} seen on the wire")
-            errors = [abs(r - w) for r, w in zip(reported, wire)]
-            cells[tool] = {"reported": median(reported), "wire": median(wire),
-                           "median_error": median(errors), "worst_error": max(errors),
-                           "errors": errors}
-            if delay == 0:
-                base[tool] = median(wire)
-        added = median([cells[t]["wire"] - base[t] for t in cells])
-        k, p = cells["kestrix"], cells["ping"]
-        ok = k["worst_error"] <= p["worst_error"] + 1.0
-        rows.append(
-            f"| {delay} | {added:.2f} | {p['wire']:.3f} / {k['wire']:.3f} | {p['reported']:.3f} "
-            f"| {k['reported']:.0f} | {p['median_error']:.3f} / {p['worst_error']:.3f} "
-            f"| {k['median_error']:.3f} / {k['worst_error']:.3f} "
-            f"| {k['worst_error'] - p['worst_error']:+.3f} | {verdict(ok)} |")
+    for run_by, tools in (("root", ("ping", "kestrix")),
+                          ("ordinary user; Kestrix through its helper",
+                           ("ping-user", "kestrix-user"))):
+        base = {}
+        for delay in (0, 5, 20, 80):
+            cells = {}
+            for tool in tools:
+                out = read(folder, f"rtt-{tool}-{delay}.out")
+                if tool.startswith("ping"):
+                    reported = [float(t) for t in re.findall(r"time=([0-9.]+) ms", out)]
+                else:
+                    reported = [float(t) for t in re.findall(r"time=([0-9]+)ms", out)]
+                wire = [float(line.split()[3]) for line in read(folder, f"rtt-{tool}-{delay}.wire")
+                        .splitlines() if line.startswith("pair ")]
+                if len(reported) != len(wire) or not wire:
+                    raise SystemExit(f"{tool} at {delay} ms: {len(reported)} replies reported, "
+                                     f"{len(wire)} seen on the wire")
+                errors = [abs(r - w) for r, w in zip(reported, wire)]
+                cells[tool] = {"reported": median(reported), "wire": median(wire),
+                               "median_error": median(errors), "worst_error": max(errors),
+                               "slower": sum(r > w for r, w in zip(reported, wire))}
+                if delay == 0:
+                    base[tool] = median(wire)
+            added = median([cells[t]["wire"] - base[t] for t in cells])
+            p, k = (cells[t] for t in tools)
+            ok = k["worst_error"] <= p["worst_error"] + 1.0
+            rows.append(
+                f"| {run_by} | {delay} | {added:.2f} | {p['wire']:.3f} / {k['wire']:.3f} "
+                f"| {p['reported']:.3f} | {k['reported']:.0f} "
+                f"| {p['median_error']:.3f} / {p['worst_error']:.3f} "
+                f"| {k['median_error']:.3f} / {k['worst_error']:.3f} "
+                f"| {k['worst_error'] - p['worst_error']:+.3f} | {k['slower']} | {verdict(ok)} |")
     return "\n".join([
         "### 1. Round-trip accuracy (ms; 10 replies per tool and delay)",
         "",
         "Each reply's reported time against the same reply's round trip on the client's "
         "interface (kernel timestamps of the request leaving and the reply arriving). "
-        "Kestrix prints whole milliseconds, ping thousandths. "
+        "Kestrix prints whole milliseconds, ping thousandths; run by root, each opens its "
+        "own raw socket, and run by an ordinary user (nobody), ping holds its file "
+        "capability while Kestrix goes through its helper, which times the exchange itself. "
         "Target: Kestrix's worst error at most 1 ms beyond ping's.",
         "",
-        "| delay set in r2 | delay added on the wire | wire median, ping / Kestrix runs "
-        "| ping median | Kestrix median | ping error median / worst "
-        "| Kestrix error median / worst | Kestrix − ping, worst error | target |",
-        "|---|---|---|---|---|---|---|---|---|",
+        "| run by | delay set in r2 | delay added on the wire "
+        "| wire median, ping / Kestrix runs | ping median | Kestrix median "
+        "| ping error median / worst | Kestrix error median / worst "
+        "| Kestrix − ping, worst error | Kestrix replies shown slower than the wire | target |",
+        "|---|---|---|---|---|---|---|---|---|---|---|",
         *rows,
     ])
 

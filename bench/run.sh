@@ -3,7 +3,7 @@
 # dialog of the same toolkit, all in one run, on a test network of its own
 # (tests/netns/topology.sh), removed at the end even when a step fails.
 # Prints the table of figures and ratios and writes BENCHMARKS.md at the
-# repository root. Needs root; takes about three minutes.
+# repository root. Needs root; takes about four minutes.
 #
 #   bash bench/run.sh
 #
@@ -81,9 +81,20 @@ step() {
     echo "== ${SECONDS}s: $*" >&2
 }
 
+# An ordinary user's Kestrix: a copy of the installed layout, its helper
+# holding the raw-socket right as an installation gives it.
+as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all)
+user_layout=$raw/user
+mkdir -p "$user_layout/bin" "$user_layout/libexec/kestrix"
+cp "$engine" "$user_layout/bin/"
+cp "$build/libexec/kestrix/kestrix-icmp-helper" "$user_layout/libexec/kestrix/"
+setcap cap_net_raw+p "$user_layout/libexec/kestrix/kestrix-icmp-helper"
+chmod 755 "$raw" "$user_layout"
+user_engine=$user_layout/bin/$(basename "$engine")
+
 step "round-trip accuracy with delays added in r2"
 for delay in 0 5 20 80; do
-    for tool in ping kestrix; do
+    for tool in ping kestrix ping-user kestrix-user; do
         start_ready "$KX_CLIENT_NS" "$raw/rtt-$tool-$delay.wire" \
             "$capture" --device eth0 --pairs 10 --run-ms 20000
         capturing=$started
@@ -93,11 +104,12 @@ for delay in 0 5 20 80; do
                 "$delay_tool" --queue "$KX_DELAY_QUEUE" --hold-ms "$delay" --count 10 --run-ms 20000
             holding=$started
         fi
-        if [[ $tool == ping ]]; then
-            in_client ping -n -c 10 -i 0.2 -s 24 "$KX_DELAYED_ADDR" >"$raw/rtt-$tool-$delay.out"
-        else
-            in_client "$engine" ping "$KX_DELAYED_ADDR" >"$raw/rtt-$tool-$delay.out"
-        fi
+        case $tool in
+            ping) in_client ping -n -c 10 -i 0.2 -s 24 "$KX_DELAYED_ADDR" ;;
+            kestrix) in_client "$engine" ping "$KX_DELAYED_ADDR" ;;
+            ping-user) in_client "${as_user[@]}" ping -n -c 10 -i 0.2 -s 24 "$KX_DELAYED_ADDR" ;;
+            kestrix-user) in_client "${as_user[@]}" "$user_engine" ping "$KX_DELAYED_ADDR" ;;
+        esac >"$raw/rtt-$tool-$delay.out"
         wait "$capturing"
         [[ -z $holding ]] || wait "$holding"
     done

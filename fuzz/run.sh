@@ -12,7 +12,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root/net" "$root/fuzz/JudgeFuzzer.cpp" "$root/net/IcmpPacket.cpp" -o "$work/judge-fuzzer"
+    -I"$root/net/icmp" "$root/fuzz/JudgeFuzzer.cpp" "$root/net/icmp/IcmpPacket.cpp" -o "$work/judge-fuzzer"
 mkdir "$work/found"
 "$work/judge-fuzzer" -max_total_time="$seconds" -max_len=1100 -print_final_stats=1 \
     "$work/found" "$root/fuzz/corpus"

@@ -1,21 +1,19 @@
 #include "EchoExchange.h"
 
+#include "EchoRound.h"
 #include "HostRecord.h"
+#include "IcmpEcho.h"
 #include "IcmpPacket.h"
+#include "MonotonicClock.h"
 #include "Platform.h"
-#include "RawIcmpSocket.h"
 #include "Resolver.h"
 
 #include <memory>
 #include <new>
 
-namespace {
+EchoExchange::EchoExchange(const HostRecord& host) : EchoExchange(host, ownSequence) {}
 
-constexpr size_t kReceiveBufferSize = 1044;
-
-}  // namespace
-
-EchoExchange::EchoExchange(const HostRecord& host)
+EchoExchange::EchoExchange(const HostRecord& host, EchoSequence& sequence)
     : timeoutMs(1000),
       packetSize(32),
       replyTtl(0),
@@ -23,7 +21,7 @@ EchoExchange::EchoExchange(const HostRecord& host)
       destination(host.FirstAddress()),
       replyAddress(0),
       replyAddressSet(false),
-      sequence(0),
+      sequence(sequence),
       reachedDestination(false),
       lastSocketError(0) {}
 
@@ -31,61 +29,43 @@ bool EchoExchange::Exchange(int ttl) {
     reachedDestination = false;
     lastSocketError = 0;
 
-    RawIcmpSocket socket;
-    if (const int error = socket.Open()) {
-        return FailWithSocketError(error);
-    }
-    if (const int error = socket.SetTimeouts(timeoutMs)) {
-        return FailWithSocketError(error);
-    }
-    if (const int error = socket.SetTtl(ttl)) {
-        return FailWithSocketError(error);
-    }
-
     std::unique_ptr<uint8_t[]> request(new (std::nothrow) uint8_t[packetSize]);
     if (!request) {
         return Fail("Allocating send buffer");
     }
-    std::unique_ptr<uint8_t[]> answer(new (std::nothrow) uint8_t[kReceiveBufferSize]);
+    std::unique_ptr<uint8_t[]> answer(new (std::nothrow) uint8_t[EchoRound::kReceiveCapacity]);
     if (!answer) {
         return Fail("Allocating receive buffer");
     }
 
-    IcmpPacket::BuildRequest(request.get(), packetSize, sequence, Platform::ProcessId());
-    const Platform::ClockReading start = Platform::ReadClock();
-    if (const int error =
-            socket.Send(request.get(), static_cast<size_t>(packetSize), destination)) {
-        return FailWithSocketError(error);
+    IcmpPacket::BuildRequest(request.get(), packetSize, sequence.Next(), Platform::ProcessId());
+    const EchoOutcome outcome =
+        IcmpEcho::Exchange(request.get(), static_cast<size_t>(packetSize), destination, ttl,
+                           timeoutMs, answer.get(), EchoRound::kReceiveCapacity);
+    if (outcome.failedStep != EchoOutcome::kNoFailure) {
+        return FailWithSocketError(outcome.error);
     }
-
-    size_t received = 0;
-    uint32_t sender = 0;
-    if (const int error = socket.Receive(answer.get(), kReceiveBufferSize, &received, &sender)) {
-        return FailWithSocketError(error);
-    }
-    replyAddress = sender;
+    replyAddress = outcome.sender;
     replyAddressSet = true;
 
-    const IcmpPacket::Judgement judgement =
-        IcmpPacket::Judge(answer.get(), received, Platform::ProcessId());
-    switch (judgement.verdict) {
-        case IcmpPacket::Verdict::TooShort:
-            return Fail("too few bytes received");
+    switch (outcome.verdict) {
         case IcmpPacket::Verdict::ForeignEchoReply:
             return Fail("Invalid program id");
         case IcmpPacket::Verdict::DestinationUnreachable:
             return Fail("Destination unreachable");
         case IcmpPacket::Verdict::UnknownType:
-            return Fail(wxString::Format("Unknown ICMP packet type %d", judgement.type));
+            return Fail(wxString::Format("Unknown ICMP packet type %d", outcome.type));
+        case IcmpPacket::Verdict::PassOver:
+            // EchoRound never ends on a datagram it passes over.
+            return FailWithSocketError(Platform::kTimedOut);
         case IcmpPacket::Verdict::EchoReply:
         case IcmpPacket::Verdict::TimeExceeded:
             break;
     }
 
-    replyTtl = static_cast<uint16_t>(judgement.ttl);
-    reachedDestination = judgement.verdict == IcmpPacket::Verdict::EchoReply;
-    roundTripMs = Platform::ElapsedMs(start, Platform::ReadClock());
-    ++sequence;
+    replyTtl = static_cast<uint16_t>(outcome.ttl);
+    reachedDestination = outcome.verdict == IcmpPacket::Verdict::EchoReply;
+    roundTripMs = MonotonicClock::ElapsedMs(outcome.sentNs, outcome.receivedNs);
     errorText.clear();
     return true;
 }

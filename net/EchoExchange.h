@@ -1,17 +1,23 @@
 #ifndef KESTRIX_NET_ECHOEXCHANGE_H
 #define KESTRIX_NET_ECHOEXCHANGE_H
 
+#include "EchoSequence.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
 
 class HostRecord;
 
-// One ICMP echo request and the one datagram read in answer per Exchange(),
-// each over a raw socket of its own. Lives on one thread.
+// One ICMP echo request and its own answer per Exchange(), each over a raw
+// socket of its own or through the helper. Lives on one thread.
 class EchoExchange {
 public:
+    // With sequence numbers of its own, as for a Ping's whole run.
     explicit EchoExchange(const HostRecord& host);
+    // Taking its sequence numbers from `sequence`, which outlives it, as a
+    // Trace's hops do.
+    EchoExchange(const HostRecord& host, EchoSequence& sequence);
     ~EchoExchange() = default;
     EchoExchange(const EchoExchange&) = delete;
     EchoExchange& operator=(const EchoExchange&) = delete;
@@ -25,7 +31,8 @@ public:
     // Reverse lookup of the answering address; empty when it has no name.
     wxString ReplyHostName() const;
     bool ReachedDestination() const;
-    // False until some datagram has been received by this object.
+    // False until an answer or another program's echo reply has ended an
+    // exchange of this object.
     bool HasReplyAddress() const;
 
     const int timeoutMs;
@@ -40,7 +47,8 @@ private:
     uint32_t destination;
     uint32_t replyAddress;
     bool replyAddressSet;
-    int sequence;
+    EchoSequence ownSequence;
+    EchoSequence& sequence;
     bool reachedDestination;
     wxString errorText;
     int lastSocketError;

@@ -26,18 +26,3 @@ void Platform::SleepMs(unsigned milliseconds) {
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
-
-Platform::ClockReading Platform::ReadClock() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return {static_cast<int64_t>(now.tv_sec), static_cast<int>(now.tv_nsec / 1000000L)};
-}
-
-uint32_t Platform::ElapsedMs(const ClockReading& start, const ClockReading& end) {
-    return static_cast<uint32_t>(end.seconds - start.seconds) * 1000u +
-           static_cast<uint32_t>(end.milliseconds) - static_cast<uint32_t>(start.milliseconds);
-}
-
-int Platform::SocketErrorFromErrno(int error) {
-    return (error == EAGAIN || error == EWOULDBLOCK) ? kTimedOut : error;
-}

@@ -9,7 +9,8 @@
 set -euo pipefail
 
 declare -A sets
-sets[build]="build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libcap-dev libcap2-bin"
+sets[build]="build-essential cmake pkg-config libwxgtk3.2-dev libgtk-3-dev libcap-dev libcap2-bin
+  libseccomp-dev"
 sets[test]="googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick iproute2 iptables
   libnetfilter-queue-dev clang libclang-rt-14-dev python3 at-spi2-core python3-pyatspi dbus-x11
   desktop-file-utils appstream dpkg-dev file"

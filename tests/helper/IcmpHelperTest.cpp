@@ -3,23 +3,30 @@
 #include "IcmpHelperChannel.h"
 #include "IcmpHelperProtocol.h"
 #include "IcmpPacket.h"
+#include "MonotonicClock.h"
 #include "Platform.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/capability.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -41,6 +48,8 @@ constexpr char kUnroutable[] = "10.255.255.1";
 constexpr int kMarkerSequence = 0x7777;
 // Bounds every wait on the helper; an exchange itself ends within about 2 s.
 constexpr int kWaitSeconds = 10;
+// The ordinary user that starts a helper in some tests.
+constexpr uid_t kNobody = 65534;
 
 uint32_t Address(const char* text) {
     in_addr address{};
@@ -55,26 +64,16 @@ void SetChecksum(Protocol::Request& request) {
     std::memcpy(request.echoRequest + 2, &checksum, sizeof checksum);
 }
 
-Protocol::Request ValidRequest(const char* destination, int sequence, uint32_t ttl = 64) {
+Protocol::Request ValidRequest(const char* destination, int sequence, uint32_t ttl = 64,
+                               uint32_t identifier = Platform::ProcessId()) {
     Protocol::Request request{};
     request.magic = Protocol::kMagic;
     request.command = Protocol::kExchange;
     request.ttl = ttl;
     request.destination = Address(destination);
     request.length = Protocol::kEchoRequestSize;
-    IcmpPacket::BuildRequest(request.echoRequest, Protocol::kEchoRequestSize, sequence,
-                             Platform::ProcessId());
+    IcmpPacket::BuildRequest(request.echoRequest, Protocol::kEchoRequestSize, sequence, identifier);
     return request;
-}
-
-int64_t Nanoseconds(const Protocol::ClockReading& reading) {
-    return reading.seconds * 1000000000 + reading.nanoseconds;
-}
-
-int64_t NowNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return Nanoseconds({now.tv_sec, now.tv_nsec});
 }
 
 // The lines of /proc/PID/status whose names are asked for.
@@ -118,19 +117,66 @@ bool AwaitZombie(pid_t pid) {
     return false;
 }
 
-// The helper on one end of its channel; the test holds the other end.
+// A copy of the build's helper holding cap_net_raw+p, as an installation
+// gives it, in a folder an ordinary user can reach; removed with the object.
+class InstalledCopy {
+public:
+    InstalledCopy() {
+        char pattern[] = "/tmp/kx-helper-XXXXXX";
+        if (mkdtemp(pattern) == nullptr || chmod(pattern, 0755) != 0) {
+            return;
+        }
+        folder = pattern;
+        const std::string copy = folder + "/kestrix-icmp-helper";
+        std::ifstream from(IcmpHelperChannel::HelperPath(), std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << from.rdbuf();
+        cap_t right = cap_from_text("cap_net_raw+p");
+        if (right != nullptr && chmod(copy.c_str(), 0755) == 0 &&
+            cap_set_file(copy.c_str(), right) == 0) {
+            path = copy;
+        }
+        cap_free(right);
+    }
+    ~InstalledCopy() {
+        if (!folder.empty()) {
+            unlink((folder + "/kestrix-icmp-helper").c_str());
+            rmdir(folder.c_str());
+        }
+    }
+    InstalledCopy(const InstalledCopy&) = delete;
+    InstalledCopy& operator=(const InstalledCopy&) = delete;
+
+    // Empty when the copy could not be made.
+    std::string path;
+
+private:
+    std::string folder;
+};
+
+// The helper on one end of its channel; the test holds the other end. It is
+// started either by this test (root) or, like the window of an ordinary
+// user, by a child running as nobody without any capability, which hands
+// the channel over and then only waits: the test speaks for that child, with
+// its process id as identifier.
 class HelperProcess {
 public:
-    HelperProcess() {
-        spawnError = IcmpHelperChannel::Spawn(IcmpHelperChannel::HelperPath(), &pid, &channel);
+    enum class StartedBy { Root, OrdinaryUser };
+
+    explicit HelperProcess(StartedBy startedBy = StartedBy::Root) {
+        if (startedBy == StartedBy::Root) {
+            spawnError = IcmpHelperChannel::Spawn(IcmpHelperChannel::HelperPath(), &pid, &channel);
+            identifier = Platform::ProcessId() & 0xFFFF;
+        } else {
+            StartAsOrdinaryUser();
+        }
         const timeval bound{kWaitSeconds, 0};
         setsockopt(channel, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     }
     ~HelperProcess() {
         if (pid > 0) {
             kill(pid, SIGKILL);
-            CloseAndWait();
         }
+        CloseAndWait();
     }
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -158,6 +204,16 @@ public:
             close(channel);
             channel = -1;
         }
+        // Ending the starting child first would kill the helper through its
+        // parent-death signal: let it end by itself, then reap both.
+        if (starter > 0) {
+            if (pid > 0) {
+                AwaitZombie(pid);
+            }
+            close(starterLink);
+            waitpid(starter, nullptr, 0);
+            starter = -1;
+        }
         int status = -1;
         for (int i = 0; i < kWaitSeconds * 100 && pid > 0; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -172,6 +228,91 @@ public:
     int spawnError = -1;
     pid_t pid = -1;
     int channel = -1;
+    // What the helper's parent puts into its requests.
+    uint32_t identifier = 0;
+
+private:
+    struct Started {
+        int error;
+        pid_t pid;
+    };
+
+    void StartAsOrdinaryUser() {
+        if (copy.path.empty()) {
+            spawnError = EPERM;
+            return;
+        }
+        int link[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) {
+            spawnError = errno;
+            return;
+        }
+        starter = fork();
+        if (starter == 0) {
+            close(link[0]);
+            StartAndWait(copy.path, link[1]);
+        }
+        close(link[1]);
+        starterLink = link[0];
+        identifier = static_cast<uint32_t>(starter) & 0xFFFF;
+
+        Started started{EPROTO, -1};
+        iovec data{&started, sizeof started};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (starter < 0 || recvmsg(starterLink, &message, MSG_CMSG_CLOEXEC) != sizeof started) {
+            return;
+        }
+        const cmsghdr* passed = CMSG_FIRSTHDR(&message);
+        if (started.error == 0 && passed != nullptr && passed->cmsg_type == SCM_RIGHTS) {
+            std::memcpy(&channel, CMSG_DATA(passed), sizeof channel);
+            pid = started.pid;
+        }
+        spawnError = started.error;
+    }
+
+    // In the child: become nobody, start the helper, hand its channel over
+    // and wait for the test to let go.
+    [[noreturn]] static void StartAndWait(const std::string& path, int link) {
+        Started started{0, -1};
+        int channel = -1;
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0) {
+            started.error = errno;
+        } else {
+            started.error = IcmpHelperChannel::Spawn(path, &started.pid, &channel);
+        }
+        iovec data{&started, sizeof started};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        if (started.error == 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* passed = CMSG_FIRSTHDR(&message);
+            passed->cmsg_level = SOL_SOCKET;
+            passed->cmsg_type = SCM_RIGHTS;
+            passed->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(passed), &channel, sizeof channel);
+        }
+        if (sendmsg(link, &message, 0) != sizeof started) {
+            _exit(1);
+        }
+        close(channel);
+        char end;
+        while (read(link, &end, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+
+    InstalledCopy copy;
+    pid_t starter = -1;
+    int starterLink = -1;
 };
 
 ::testing::AssertionResult EndedNormally(int status) {
@@ -253,53 +394,84 @@ struct Malformed {
     const char* name;
     void (*change)(Protocol::Request&);
     int sizeChange;
+    int error;
 };
 
 void Unchanged(Protocol::Request&) {}
 
 const Malformed kMalformed[] = {
-    {"another magic", [](Protocol::Request& r) { r.magic ^= 0xFF; }, 0},
-    {"unknown command", [](Protocol::Request& r) { r.command = 2; }, 0},
-    {"no command", [](Protocol::Request& r) { r.command = 0; }, 0},
-    {"TTL 0", [](Protocol::Request& r) { r.ttl = 0; }, 0},
-    {"TTL 256", [](Protocol::Request& r) { r.ttl = 256; }, 0},
-    {"length 31", [](Protocol::Request& r) { r.length = 31; }, 0},
-    {"length 33", [](Protocol::Request& r) { r.length = 33; }, 0},
+    {"another magic", [](Protocol::Request& r) { r.magic ^= 0xFF; }, 0, EINVAL},
+    {"unknown command", [](Protocol::Request& r) { r.command = 2; }, 0, EINVAL},
+    {"no command", [](Protocol::Request& r) { r.command = 0; }, 0, EINVAL},
+    {"TTL 0", [](Protocol::Request& r) { r.ttl = 0; }, 0, EINVAL},
+    {"TTL 256", [](Protocol::Request& r) { r.ttl = 256; }, 0, EINVAL},
+    {"length 31", [](Protocol::Request& r) { r.length = 31; }, 0, EINVAL},
+    {"length 33", [](Protocol::Request& r) { r.length = 33; }, 0, EINVAL},
     {"echo reply type",
      [](Protocol::Request& r) {
          r.echoRequest[0] = IcmpPacket::kEchoReply;
          SetChecksum(r);
      },
-     0},
+     0, EINVAL},
     {"time exceeded type",
      [](Protocol::Request& r) {
          r.echoRequest[0] = IcmpPacket::kTimeExceeded;
          SetChecksum(r);
      },
-     0},
+     0, EINVAL},
     {"code 1",
      [](Protocol::Request& r) {
          r.echoRequest[1] = 1;
          SetChecksum(r);
      },
-     0},
-    {"wrong checksum", [](Protocol::Request& r) { r.echoRequest[2] ^= 0x01; }, 0},
-    {"payload changed, checksum kept", [](Protocol::Request& r) { r.echoRequest[20] ^= 0x10; }, 0},
-    {"one byte", Unchanged, 1 - static_cast<int>(sizeof(Protocol::Request))},
-    {"one byte short", Unchanged, -1},
-    {"one byte long", Unchanged, 1},
-    {"twice as long", Unchanged, static_cast<int>(sizeof(Protocol::Request))},
+     0, EINVAL},
+    {"wrong checksum", [](Protocol::Request& r) { r.echoRequest[2] ^= 0x01; }, 0, EINVAL},
+    {"payload changed, checksum kept", [](Protocol::Request& r) { r.echoRequest[20] ^= 0x10; }, 0,
+     EINVAL},
+    {"another identifier",
+     [](Protocol::Request& r) {
+         r.echoRequest[4] ^= 0x01;
+         SetChecksum(r);
+     },
+     0, EACCES},
+    {"one byte", Unchanged, 1 - static_cast<int>(sizeof(Protocol::Request)), EINVAL},
+    {"one byte short", Unchanged, -1, EINVAL},
+    {"one byte long", Unchanged, 1, EINVAL},
+    {"twice as long", Unchanged, static_cast<int>(sizeof(Protocol::Request)), EINVAL},
 };
 
-TEST(IcmpHelper, RefusesMalformedRequestsAndSendsNothing) {
+// The reply to a request the helper did not serve, byte for byte.
+Protocol::Reply Refusal(int error) {
+    EchoOutcome refused;
+    refused.failedStep = EchoOutcome::kRefused;
+    refused.error = error;
+    return Protocol::Encode(refused);
+}
+
+bool SameBytes(const Protocol::Reply& a, const Protocol::Reply& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Both ways of starting the helper, for the tests that hold for each.
+class EitherStarter : public ::testing::TestWithParam<HelperProcess::StartedBy> {};
+
+INSTANTIATE_TEST_SUITE_P(IcmpHelper, EitherStarter,
+                         ::testing::Values(HelperProcess::StartedBy::Root,
+                                           HelperProcess::StartedBy::OrdinaryUser),
+                         [](const ::testing::TestParamInfo<HelperProcess::StartedBy>& info) {
+                             return info.param == HelperProcess::StartedBy::Root ? "Root"
+                                                                                 : "OrdinaryUser";
+                         });
+
+TEST_P(EitherStarter, RefusesMalformedAndForeignRequestsAndSendsNothing) {
     Capture capture;
     ASSERT_TRUE(capture.Open());
-    HelperProcess helper;
+    HelperProcess helper(GetParam());
     ASSERT_EQ(helper.spawnError, 0);
 
     for (const Malformed& malformed : kMalformed) {
         SCOPED_TRACE(malformed.name);
-        Protocol::Request request = ValidRequest(kWatched, 1);
+        Protocol::Request request = ValidRequest(kWatched, 1, 64, helper.identifier);
         malformed.change(request);
         std::vector<uint8_t> message(sizeof request + malformed.sizeChange);
         std::memcpy(message.data(), &request, std::min(sizeof request, message.size()));
@@ -307,44 +479,62 @@ TEST(IcmpHelper, RefusesMalformedRequestsAndSendsNothing) {
         ASSERT_TRUE(helper.Send(message.data(), message.size()));
         Protocol::Reply reply{};
         ASSERT_TRUE(helper.Receive(reply));
-        EXPECT_EQ(reply.magic, Protocol::kMagic);
-        EXPECT_EQ(reply.failedStep, Protocol::kRefused);
-        EXPECT_EQ(reply.error, EINVAL);
-        EXPECT_EQ(reply.length, 0u);
+        EXPECT_TRUE(SameBytes(reply, Refusal(malformed.error)));
     }
 
     // Whatever the helper had sent would reach the capture before this
     // well-formed request, sent after every refusal came back.
-    const Protocol::Reply marker = helper.Ask(ValidRequest(kWatched, kMarkerSequence, 7));
-    EXPECT_EQ(marker.failedStep, Protocol::kNoFailure);
+    const Protocol::Reply marker =
+        helper.Ask(ValidRequest(kWatched, kMarkerSequence, 7, helper.identifier));
+    EXPECT_EQ(marker.failedStep, EchoOutcome::kNoFailure);
     const Capture::Seen seen = capture.UpToMarker(Address(kWatched), kMarkerSequence);
     EXPECT_EQ(seen.before, std::vector<int>{});
     EXPECT_EQ(seen.markerTtl, 7);
-    EXPECT_TRUE(EndedNormally(helper.CloseAndWait()));
 }
 
-TEST(IcmpHelper, AnswersWellFormedRequestsWithTheDatagram) {
+TEST_P(EitherStarter, OpensItsSocketThenHoldsNoCapabilityUnderSeccomp) {
+    HelperProcess helper(GetParam());
+    ASSERT_EQ(helper.spawnError, 0);
+    // Its first answer shows it is past its start-up.
+    EXPECT_EQ(helper.Ask(ValidRequest(kReplying, 1, 64, helper.identifier)).failedStep,
+              EchoOutcome::kNoFailure);
+    const std::map<std::string, std::string> expected = {
+        {"CapInh", "0000000000000000"},
+        {"CapPrm", "0000000000000000"},
+        {"CapEff", "0000000000000000"},
+        {"CapAmb", "0000000000000000"},
+        {"NoNewPrivs", "1"},
+        {"Seccomp", "2"},
+    };
+    EXPECT_EQ(Status(helper.pid, {"CapInh", "CapPrm", "CapEff", "CapAmb", "NoNewPrivs", "Seccomp"}),
+              expected);
+    const std::string uid =
+        std::to_string(GetParam() == HelperProcess::StartedBy::Root ? 0 : kNobody);
+    EXPECT_EQ(Status(helper.pid, {"Uid"})["Uid"].substr(0, uid.size() + 1), uid + "\t");
+}
+
+TEST(IcmpHelper, AnswersWithWhatTheWindowShows) {
     HelperProcess helper;
     ASSERT_EQ(helper.spawnError, 0);
     for (const uint32_t ttl : {1u, 64u, 255u}) {
         SCOPED_TRACE(ttl);
-        const int sequence = static_cast<int>(ttl);
-        const int64_t before = NowNanoseconds();
-        const Protocol::Reply reply = helper.Ask(ValidRequest(kReplying, sequence, ttl));
-        const int64_t after = NowNanoseconds();
+        const int64_t before = MonotonicClock::NowNs();
+        const Protocol::Reply reply =
+            helper.Ask(ValidRequest(kReplying, static_cast<int>(ttl), ttl, helper.identifier));
+        const int64_t after = MonotonicClock::NowNs();
 
-        EXPECT_EQ(reply.failedStep, Protocol::kNoFailure);
-        EXPECT_EQ(reply.error, 0);
-        EXPECT_EQ(reply.sender, Address(kReplying));
-        const IcmpPacket::Judgement judgement =
-            IcmpPacket::Judge(reply.datagram, reply.length, Platform::ProcessId());
-        EXPECT_EQ(judgement.verdict, IcmpPacket::Verdict::EchoReply);
-        EXPECT_EQ(judgement.ttl, 64);
-        ASSERT_EQ(reply.length, 20 + Protocol::kEchoRequestSize);
-        EXPECT_EQ(reply.datagram[20 + 6] | reply.datagram[20 + 7] << 8, sequence);
-        EXPECT_LE(before, Nanoseconds(reply.sent));
-        EXPECT_LE(Nanoseconds(reply.sent), Nanoseconds(reply.received));
-        EXPECT_LE(Nanoseconds(reply.received), after);
+        EchoOutcome answer;
+        answer.verdict = IcmpPacket::Verdict::EchoReply;
+        answer.type = IcmpPacket::kEchoReply;
+        answer.ttl = 64;
+        answer.identifier = static_cast<int>(helper.identifier);
+        answer.sender = Address(kReplying);
+        answer.sentNs = reply.sentNs;
+        answer.receivedNs = reply.receivedNs;
+        EXPECT_TRUE(SameBytes(reply, Protocol::Encode(answer)));
+        EXPECT_LE(before, reply.sentNs);
+        EXPECT_LE(reply.sentNs, reply.receivedNs);
+        EXPECT_LE(reply.receivedNs, after);
     }
     EXPECT_TRUE(EndedNormally(helper.CloseAndWait()));
 }
@@ -355,34 +545,134 @@ TEST(IcmpHelper, ReportsTheFailedStepWithTheEngineErrorCode) {
     {
         SCOPED_TRACE("no route");
         const Protocol::Reply reply = helper.Ask(ValidRequest(kUnroutable, 1));
-        EXPECT_EQ(reply.failedStep, Protocol::kSend);
+        EXPECT_EQ(reply.failedStep, EchoOutcome::kSend);
         EXPECT_EQ(reply.error, ENETUNREACH);
     }
     {
         SCOPED_TRACE("no answer");
         const NetSetting ignore("ipv4/icmp_echo_ignore_all", "1");
         const Protocol::Reply reply = helper.Ask(ValidRequest(kReplying, 2));
-        EXPECT_EQ(reply.failedStep, Protocol::kReceive);
+        EXPECT_EQ(reply.failedStep, EchoOutcome::kReceive);
         EXPECT_EQ(reply.error, Platform::kTimedOut);
     }
     EXPECT_TRUE(EndedNormally(helper.CloseAndWait()));
 }
 
-TEST(IcmpHelper, KeepsOnlyTheRawSocketRightAndOnlyAsPermitted) {
-    // Started by root, so it began with every capability.
-    HelperProcess helper;
+// Requests sent as fast as the channel takes them leave the helper 2 ms
+// apart or more, by its own clock.
+TEST(IcmpHelper, SendsAtMostOneRequestEveryTwoMilliseconds) {
+    HelperProcess helper(HelperProcess::StartedBy::OrdinaryUser);
     ASSERT_EQ(helper.spawnError, 0);
-    // Its first answer shows it has dropped them.
-    EXPECT_EQ(helper.Ask(ValidRequest(kReplying, 1)).failedStep, Protocol::kNoFailure);
-    const std::map<std::string, std::string> expected = {
-        {"CapInh", "0000000000000000"},
-        {"CapPrm", "0000000000002000"},
-        {"CapEff", "0000000000000000"},
-        {"CapAmb", "0000000000000000"},
-        {"NoNewPrivs", "1"},
+    int64_t lastSentNs = 0;
+    for (int sequence = 0; sequence < 20; ++sequence) {
+        SCOPED_TRACE(sequence);
+        const Protocol::Reply reply =
+            helper.Ask(ValidRequest(kReplying, sequence, 64, helper.identifier));
+        ASSERT_EQ(reply.failedStep, EchoOutcome::kNoFailure);
+        if (sequence > 0) {
+            EXPECT_GE(reply.sentNs - lastSentNs, Protocol::kRequestIntervalNs);
+        }
+        lastSentNs = reply.sentNs;
+    }
+}
+
+// What another program sends while the helper waits for an answer that never
+// comes (echo requests are ignored): its UDP datagram to a closed port comes
+// back quoted in a port unreachable, its echo reply carries its own
+// identifier, and both carry a secret in their payload.
+class OtherProgram {
+public:
+    static constexpr char kSecret[] = "another program's secret";
+    static constexpr uint16_t kIdentifier = 0x5EC7;
+
+    static bool SendUdpToClosedPort() {
+        const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        to.sin_addr.s_addr = Address(kReplying);
+        const bool sent = udp >= 0 && sendto(udp, kSecret, sizeof kSecret, 0,
+                                             reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+        close(udp);
+        return sent;
+    }
+
+    static bool SendEchoReply() {
+        uint8_t reply[8 + sizeof kSecret] = {IcmpPacket::kEchoReply, 0, 0, 0, kIdentifier & 0xFF,
+                                             kIdentifier >> 8,       1, 0};
+        std::memcpy(reply + 8, kSecret, sizeof kSecret);
+        const uint16_t checksum = IcmpPacket::Checksum(reply, sizeof reply);
+        std::memcpy(reply + 2, &checksum, sizeof checksum);
+        const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = Address(kReplying);
+        const bool sent = raw >= 0 && sendto(raw, reply, sizeof reply, 0,
+                                             reinterpret_cast<sockaddr*>(&to), sizeof to) > 0;
+        close(raw);
+        return sent;
+    }
+
+    static bool InBytes(const void* bytes, size_t size) {
+        const char* begin = static_cast<const char*>(bytes);
+        // Any four bytes of the secret in a row would show a leak.
+        for (size_t start = 0; start + 4 <= sizeof kSecret - 1; ++start) {
+            if (std::search(begin, begin + size, kSecret + start, kSecret + start + 4) !=
+                begin + size) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST(IcmpHelper, HandsOutNothingOfAnotherProgramsDatagrams) {
+    const NetSetting ignore("ipv4/icmp_echo_ignore_all", "1");
+    Capture capture;
+    ASSERT_TRUE(capture.Open());
+    HelperProcess helper(HelperProcess::StartedBy::OrdinaryUser);
+    ASSERT_EQ(helper.spawnError, 0);
+
+    struct Case {
+        const char* name;
+        bool echoReply;
+        EchoOutcome expected;
     };
-    EXPECT_EQ(Status(helper.pid, {"CapInh", "CapPrm", "CapEff", "CapAmb", "NoNewPrivs"}), expected);
-    EXPECT_TRUE(EndedNormally(helper.CloseAndWait()));
+    EchoOutcome timedOut;
+    timedOut.failedStep = EchoOutcome::kReceive;
+    timedOut.error = Platform::kTimedOut;
+    // Only what the window shows of an echo reply of another identifier.
+    EchoOutcome foreign;
+    foreign.verdict = IcmpPacket::Verdict::ForeignEchoReply;
+    foreign.type = IcmpPacket::kEchoReply;
+    foreign.ttl = 64;
+    foreign.identifier = OtherProgram::kIdentifier;
+    foreign.sender = Address(kReplying);
+    const Case cases[] = {
+        {"a port unreachable quoting its UDP datagram", false, timedOut},
+        {"that, then its echo reply", true, foreign},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int sequence = kMarkerSequence + static_cast<int>(i);
+        const Protocol::Request request = ValidRequest(kReplying, sequence, 64, helper.identifier);
+        ASSERT_TRUE(helper.Send(&request, sizeof request));
+        // Once the request is out, the helper is waiting for its answer.
+        ASSERT_EQ(capture.UpToMarker(Address(kReplying), sequence).markerTtl, 64);
+        ASSERT_TRUE(OtherProgram::SendUdpToClosedPort());
+        if (c.echoReply) {
+            ASSERT_TRUE(OtherProgram::SendEchoReply());
+        }
+        Protocol::Reply reply{};
+        ASSERT_TRUE(helper.Receive(reply));
+
+        EchoOutcome expected = c.expected;
+        expected.sentNs = reply.sentNs;
+        expected.receivedNs = reply.receivedNs;
+        EXPECT_TRUE(SameBytes(reply, Protocol::Encode(expected)));
+        EXPECT_FALSE(OtherProgram::InBytes(&reply, sizeof reply));
+    }
 }
 
 TEST(IcmpHelper, EndsWhenTheParentClosesItsEnd) {
@@ -502,6 +792,11 @@ int main(int argc, char** argv) {
     }
     if (!LoopbackUp()) {
         std::perror("bringing loopback up");
+        return 1;
+    }
+    // A helper whose starting child has ended becomes this process's to reap.
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        std::perror("becoming a subreaper");
         return 1;
     }
     return RUN_ALL_TESTS();

@@ -3,9 +3,10 @@
 # tests/gui/run-under-xvfb.sh).
 # Starts APP as an unprivileged user from a copy of the installed layout
 # whose helper holds cap_net_raw+p, with MODULE (CapabilityReportModule.cpp)
-# injected through LD_PRELOAD and through GTK_MODULES, and checks that the
-# GUI process holds no capability at all while its helper holds CAP_NET_RAW
-# as permitted only. Exits 77 (skipped) without root.
+# injected through LD_PRELOAD and through GTK_MODULES, and checks that
+# neither the GUI process nor, once started up, its helper holds any
+# capability, and that the helper runs under its system-call filter. Exits 77
+# (skipped) without root.
 set -euo pipefail
 
 if [[ $# -ne 3 ]]; then
@@ -42,7 +43,6 @@ setcap cap_net_raw+p "$work/libexec/kestrix/kestrix-icmp-helper"
 chown 65534:65534 "$work/home" "$work/report"
 
 no_caps="CapInh: 0000000000000000 CapPrm: 0000000000000000 CapEff: 0000000000000000 CapAmb: 0000000000000000"
-helper_caps="CapInh: 0000000000000000 CapPrm: 0000000000002000 CapEff: 0000000000000000 CapAmb: 0000000000000000"
 
 # The capability lines of /proc/PID/status on one line.
 capabilities() {
@@ -81,8 +81,16 @@ check() {
     else
         [[ $(cat "/proc/$helper/comm") == kestrix-icmp-he ]] ||
             fail "$variable: the GUI's child is $(cat "/proc/$helper/comm")"
-        [[ $(capabilities "$helper") == "$helper_caps" ]] ||
+        # Its start-up (open the socket, drop every right, load the filter)
+        # may still be under way.
+        for i in $(seq 100); do
+            grep -q '^Seccomp:.2$' "/proc/$helper/status" && break
+            sleep 0.05
+        done
+        [[ $(capabilities "$helper") == "$no_caps" ]] ||
             fail "$variable: helper has $(capabilities "$helper")"
+        grep -q '^Seccomp:.2$' "/proc/$helper/status" ||
+            fail "$variable: helper runs without its system-call filter"
         [[ -z $(tr -d '\0' <"/proc/$helper/environ") ]] ||
             fail "$variable: the helper has an environment"
     fi

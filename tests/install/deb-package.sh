@@ -99,7 +99,7 @@ debs=("$work"/package/kestrix_*.deb)
 deb=${debs[0]}
 [[ ${#debs[@]} -eq 1 && -f $deb ]] || { echo "FAILED: cpack wrote no package"; exit 1; }
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libwxgtk3.2-1 libcap2-bin; do
+for package in libwxgtk3.2-1 libcap2-bin libseccomp2; do
     grep -qw "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 

@@ -1,10 +1,14 @@
 #include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
+#include "EchoRound.h"
 #include "HostRecord.h"
+#include "IcmpPacket.h"
+#include "MonotonicClock.h"
 #include "OperationIo.h"
 #include "OutputLines.h"
 #include "Pinger.h"
 #include "Platform.h"
+#include "RawIcmpSocket.h"
 #include "RawSocketRight.h"
 #include "Tracer.h"
 
@@ -104,8 +108,8 @@ TEST_F(EchoExchangeNet, SilentAddressTimesOut) {
     EXPECT_FALSE(exchange.HasReplyAddress());
 }
 
-// The requests as the TUN device in the target namespace reads them: the
-// sequence number moves on after an answer only.
+// The requests as the TUN device in the target namespace reads them: every
+// request takes the next sequence number, answered or not.
 TEST_F(EchoExchangeNet, RequestsOnTheWireAreTheBuiltOnes) {
     struct Case {
         std::string mode;
@@ -113,7 +117,7 @@ TEST_F(EchoExchangeNet, RequestsOnTheWireAreTheBuiltOnes) {
         int secondSequence;
     };
     const Case cases[] = {
-        {"silent", kTimedOut, 0},
+        {"silent", kTimedOut, 1},
         {"echo", kReply, 1},
     };
     const HostRecord tun(Net("KX_TUN_ADDR"));
@@ -130,9 +134,10 @@ TEST_F(EchoExchangeNet, RequestsOnTheWireAreTheBuiltOnes) {
     }
 }
 
-// No datagram short of a whole IPv4 header and 8 ICMP bytes reaches a raw
-// ICMP socket: the kernel drops an IHL below 5 on the way and the rest before
-// raw delivery, so each of them ends in a time-out.
+// An error message counts when it quotes this request, and whatever answers
+// no request of ours is passed over until the time-out. No datagram short of
+// a whole IPv4 header and 8 ICMP bytes even reaches a raw ICMP socket: the
+// kernel drops an IHL below 5 on the way and the rest before raw delivery.
 TEST_F(EchoExchangeNet, CraftedAnswersAreJudged) {
     struct Case {
         std::string mode;
@@ -141,8 +146,12 @@ TEST_F(EchoExchangeNet, CraftedAnswersAreJudged) {
     const Case cases[] = {
         {"echo", kReply},
         {"foreign-id", Failure("Invalid program id")},
-        {"type42", Failure("Unknown ICMP packet type 42")},
-        {"time-exceeded-garbage", kHop},
+        {"time-exceeded", kHop},
+        {"unreachable", Failure("Destination unreachable")},
+        {"redirect", Failure("Unknown ICMP packet type 5")},
+        {"old-sequence", kTimedOut},
+        {"type42", kTimedOut},
+        {"time-exceeded-garbage", kTimedOut},
         {"truncated", kTimedOut},
         {"ihl15-short", kTimedOut},
         {"ihl-below-5", kTimedOut},
@@ -155,6 +164,8 @@ TEST_F(EchoExchangeNet, CraftedAnswersAreJudged) {
         EchoExchange exchange(tun);
         const Outcome outcome = Exchange(exchange, 30);
         EXPECT_EQ(outcome, c.outcome);
+        // A datagram passed over names no sender.
+        EXPECT_EQ(exchange.HasReplyAddress(), outcome.socketError == 0);
         if (outcome.socketError == 0) {
             EXPECT_EQ(Text(exchange.ReplyAddressText()), Net("KX_TUN_ADDR"));
         }
@@ -207,9 +218,9 @@ public:
 private:
     [[noreturn]] static void Pinging(const HostRecord& target, int repliedFd, int stopFd) {
         EchoExchange exchange(target);
-        const Platform::ClockReading start = Platform::ReadClock();
+        const int64_t start = MonotonicClock::NowNs();
         pollfd stop{stopFd, POLLIN, 0};
-        while (Platform::ElapsedMs(start, Platform::ReadClock()) < 10000 &&
+        while (MonotonicClock::ElapsedMs(start, MonotonicClock::NowNs()) < 10000 &&
                poll(&stop, 1, 5) == 0) {
             if (exchange.Exchange(30) && repliedFd >= 0) {
                 if (write(repliedFd, "+", 1) != 1) {
@@ -290,6 +301,43 @@ TEST_F(EchoExchangeNet, DelayedReplyCountsInTheRoundTrip) {
     EXPECT_EQ(delay.Finish(), 0);
 }
 
+// A reply read long after it came is timed by its arrival: a thread that
+// waits for a processor on a busy machine does not make it slower. The reply
+// is held 100 ms on the way, so that the kernel, which turns on arrival
+// stamps a moment after the socket asks for them, stamps it.
+TEST_F(EchoExchangeNet, ArrivalIsWhenTheKernelTookTheDatagramIn) {
+    NetnsTool delay = StartDelay(100, 1, 5000);
+    ASSERT_EQ(delay.ReadLine(), "ready");
+    RawIcmpSocket socket;
+    ASSERT_EQ(socket.Open(), 0);
+    const IcmpPacket::Request asked{static_cast<uint16_t>(Platform::ProcessId() & 0xFFFF), 0x5151,
+                                    HostRecord(Net("KX_DELAYED_ADDR")).FirstAddress()};
+    uint8_t request[32];
+    IcmpPacket::BuildRequest(request, sizeof request, asked.sequence, Platform::ProcessId());
+    ASSERT_EQ(socket.Send(request, sizeof request, asked.destination), 0);
+    EXPECT_EQ(delay.ReadLine(), "held 1");
+    Platform::SleepMs(300);
+    const int64_t readNs = MonotonicClock::NowNs();
+    // Datagrams still under way from earlier tests may come first.
+    int64_t arrivedNs = 0;
+    bool answered = false;
+    for (int datagram = 0; datagram < 100 && !answered; ++datagram) {
+        uint8_t reply[EchoRound::kReceiveCapacity];
+        size_t received = 0;
+        uint32_t sender = 0;
+        ASSERT_EQ(socket.ReceiveBefore(readNs + 1000000000, reply, sizeof reply, &received, &sender,
+                                       &arrivedNs),
+                  0);
+        answered =
+            IcmpPacket::Judge(reply, received, asked).verdict == IcmpPacket::Verdict::EchoReply;
+    }
+    ASSERT_TRUE(answered);
+    // The stamp comes on the wall clock, whose rate may differ a little from
+    // the monotonic clock's (here by up to 0.5%): a bound well clear of that.
+    EXPECT_LT(arrivedNs, readNs - 200000000);
+    EXPECT_EQ(delay.Finish(), 0);
+}
+
 OperationIo Recording(wxString& output) {
     return {[&output](const wxString& text) { output += text; }, [] { return false; },
             [](unsigned) {}};
@@ -317,9 +365,10 @@ TEST_F(EchoExchangeNet, TraceNamesEveryHopThatHasAName) {
     const HostRecord target("target");
     wxString output;
     const OperationIo io = Recording(output);
+    EchoSequence sequence;
     Tracer<EchoExchange> tracer(
         target.HostName(), target.FirstAddressText(),
-        [&target] { return std::make_unique<EchoExchange>(target); }, io);
+        [&target, &sequence] { return std::make_unique<EchoExchange>(target, sequence); }, io);
     EXPECT_TRUE(tracer.Run());
 
     const std::string hop = R"( +\d+ ms +\d+ ms +\d+ ms  )";

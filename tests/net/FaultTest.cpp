@@ -1,7 +1,9 @@
+#include "../netns/ForeignTraffic.h"
 #include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
 #include "IcmpPacket.h"
+#include "MonotonicClock.h"
 #include "OperationIo.h"
 #include "OutputLines.h"
 #include "Pinger.h"
@@ -81,89 +83,6 @@ TEST_F(Fault, OddHostInputIsAnsweredAsTyped) {
     }
 }
 
-// Another process of the client namespace pinging the target under another
-// identifier as fast as it can, a burst every millisecond (some 50,000
-// replies a second here), so that the target's replies to it keep reaching
-// every raw ICMP socket of the namespace. Runs until stopped, but never past
-// kMaxRequests.
-class Flood {
-public:
-    static constexpr int kBurst = 200;
-    static constexpr long kMaxRequests = 400000;
-
-    explicit Flood(const HostRecord& target) {
-        const uint32_t identifier = (Platform::ProcessId() ^ 0x8000u) & 0xFFFF;
-        int stop[2];
-        if (pipe(stop) != 0) {
-            return;
-        }
-        pid = fork();
-        if (pid == 0) {
-            close(stop[1]);
-            _exit(Flooding(target.FirstAddress(), identifier, stop[0]));
-        }
-        close(stop[0]);
-        stopFd = stop[1];
-    }
-
-    ~Flood() { Stop(); }
-    Flood(const Flood&) = delete;
-    Flood& operator=(const Flood&) = delete;
-
-    bool Started() const { return pid > 0; }
-
-    // True when the flood was still on when stopped.
-    bool Stop() {
-        if (stopFd >= 0) {
-            close(stopFd);
-            stopFd = -1;
-        }
-        if (pid > 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-            stillOn = WIFEXITED(status) && WEXITSTATUS(status) == kStopped;
-        }
-        return stillOn;
-    }
-
-private:
-    static constexpr int kStopped = 0;
-    static constexpr int kFailed = 1;
-    static constexpr int kExhausted = 2;
-
-    static int Flooding(uint32_t destination, uint32_t identifier, int stopFd) {
-        const int raw = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-        // It sends only: every ICMP type filtered out of its queue.
-        icmp_filter nothing{};
-        nothing.data = ~0u;
-        if (raw < 0 || setsockopt(raw, SOL_RAW, ICMP_FILTER, &nothing, sizeof nothing) != 0) {
-            return kFailed;
-        }
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = destination;
-        uint8_t request[32];
-        pollfd stop{stopFd, POLLIN, 0};
-        for (long sent = 0; sent < kMaxRequests;) {
-            for (int i = 0; i < kBurst; ++i, ++sent) {
-                IcmpPacket::BuildRequest(request, sizeof request, static_cast<int>(sent),
-                                         identifier);
-                sendto(raw, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to);
-            }
-            if (poll(&stop, 1, 1) != 0) {
-                return kStopped;
-            }
-        }
-        return kExhausted;
-    }
-
-    pid_t pid = -1;
-    int stopFd = -1;
-    bool stillOn = false;
-};
-
 // Whether the flood's replies reach our sockets: an exchange with the silent
 // address then reads one of them.
 bool ForeignRepliesArrive(const HostRecord& silent) {
@@ -179,7 +98,7 @@ bool ForeignRepliesArrive(const HostRecord& silent) {
 TEST_F(Fault, PingDuringAForeignFloodCountsOnlyItsOwnReplies) {
     const HostRecord target("target");
     const HostRecord silent(wxString::FromUTF8(Net("KX_SILENT_ADDR")));
-    Flood flood(target);
+    ForeignTraffic flood(ForeignTraffic::Kind::EchoFlood, target.FirstAddress());
     ASSERT_TRUE(flood.Started());
     ASSERT_TRUE(ForeignRepliesArrive(silent));
 
@@ -187,9 +106,9 @@ TEST_F(Fault, PingDuringAForeignFloodCountsOnlyItsOwnReplies) {
     std::string output;
     OperationIo io = Recording(output);
     io.sleepMs = [](unsigned milliseconds) { Platform::SleepMs(milliseconds / 10); };
-    const Platform::ClockReading start = Platform::ReadClock();
+    const int64_t start = MonotonicClock::NowNs();
     Pinger<EchoExchange>(exchange, target.FirstAddressText(), io).Run();
-    const uint32_t elapsed = Platform::ElapsedMs(start, Platform::ReadClock());
+    const uint32_t elapsed = MonotonicClock::ElapsedMs(start, MonotonicClock::NowNs());
     EXPECT_TRUE(flood.Stop()) << "the ping outlasted the flood";
     EXPECT_LT(elapsed, 30000u);
 
@@ -214,18 +133,19 @@ TEST_F(Fault, PingDuringAForeignFloodCountsOnlyItsOwnReplies) {
 TEST_F(Fault, TraceDuringAForeignFloodCompletes) {
     const HostRecord target("target");
     const HostRecord silent(wxString::FromUTF8(Net("KX_SILENT_ADDR")));
-    Flood flood(target);
+    ForeignTraffic flood(ForeignTraffic::Kind::EchoFlood, target.FirstAddress());
     ASSERT_TRUE(flood.Started());
     ASSERT_TRUE(ForeignRepliesArrive(silent));
 
     std::string output;
     const OperationIo io = Recording(output);
+    EchoSequence sequence;
     Tracer<EchoExchange> tracer(
         target.HostName(), target.FirstAddressText(),
-        [&target] { return std::make_unique<EchoExchange>(target); }, io);
-    const Platform::ClockReading start = Platform::ReadClock();
+        [&target, &sequence] { return std::make_unique<EchoExchange>(target, sequence); }, io);
+    const int64_t start = MonotonicClock::NowNs();
     EXPECT_TRUE(tracer.Run());
-    const uint32_t elapsed = Platform::ElapsedMs(start, Platform::ReadClock());
+    const uint32_t elapsed = MonotonicClock::ElapsedMs(start, MonotonicClock::NowNs());
     EXPECT_TRUE(flood.Stop()) << "the trace outlasted the flood";
     EXPECT_LT(elapsed, 30000u);
 
@@ -276,9 +196,10 @@ std::string RunWithoutRawSockets(const HostRecord& host) {
         EchoExchange exchange(host);
         Pinger<EchoExchange>(exchange, host.FirstAddressText(), io).Run();
         output += "\n";
+        EchoSequence sequence;
         Tracer<EchoExchange>(
             host.HostName(), host.FirstAddressText(),
-            [&host] { return std::make_unique<EchoExchange>(host); }, io)
+            [&host, &sequence] { return std::make_unique<EchoExchange>(host, sequence); }, io)
             .Run();
         const bool written =
             write(pipes[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
@@ -322,10 +243,10 @@ TEST_F(Fault, WithoutTheRawSocketRightEveryRequestIsASocketError) {
     EXPECT_EQ(RunWithoutRawSockets(target), expected);
 }
 
-// Only the identifier tells our replies from others: a late reply to an
-// earlier request is taken as the answer, and the sequence moves on.
-TEST_F(Fault, ReplyWithAnOldSequenceNumberIsTakenAsTheAnswer) {
-    NetnsTool responder = StartResponder("old-sequence", 2);
+// A late reply to an earlier request of ours, there for each request 50 ms
+// before its own reply, is passed over: each exchange takes its own reply.
+TEST_F(Fault, StaleReplyIsPassedOver) {
+    NetnsTool responder = StartResponder("stale-then-echo", 2);
     ASSERT_EQ(responder.ReadLine(), "ready");
     const HostRecord tun(wxString::FromUTF8(Net("KX_TUN_ADDR")));
     EchoExchange exchange(tun);
@@ -333,6 +254,7 @@ TEST_F(Fault, ReplyWithAnOldSequenceNumberIsTakenAsTheAnswer) {
         SCOPED_TRACE(sequence);
         EXPECT_TRUE(exchange.Exchange(30)) << exchange.ErrorText().utf8_string();
         EXPECT_TRUE(exchange.ReachedDestination());
+        EXPECT_GE(exchange.roundTripMs, 50u);
         EXPECT_EQ(exchange.ReplyAddressText().utf8_string(), Net("KX_TUN_ADDR"));
         EXPECT_EQ(responder.ReadLine(), "request " + RequestHex(sequence));
     }

@@ -1,6 +1,8 @@
+#include "../netns/ForeignTraffic.h"
 #include "../netns/NetnsTool.h"
 #include "EchoExchange.h"
 #include "HostRecord.h"
+#include "MonotonicClock.h"
 #include "OperationIo.h"
 #include "OutputLines.h"
 #include "PingStatistics.h"
@@ -63,14 +65,14 @@ private:
 // An operation's output as it was appended, with the time of each append.
 struct Recording {
     std::string text;
-    std::vector<Platform::ClockReading> appendedAt;
+    std::vector<int64_t> appendedAt;
 };
 
 OperationIo Io(Recording& recording, std::function<bool()> stopRequested,
                std::function<void(unsigned)> sleepMs) {
     return {[&recording](const wxString& piece) {
                 recording.text += piece.utf8_string();
-                recording.appendedAt.push_back(Platform::ReadClock());
+                recording.appendedAt.push_back(MonotonicClock::NowNs());
             },
             std::move(stopRequested), std::move(sleepMs)};
 }
@@ -120,7 +122,7 @@ TEST_F(PingTraceEndToEnd, PingOfTargetGetsTenRepliesOneSecondApart) {
     // Each reply line and the statistics come in an append of their own.
     ASSERT_EQ(run.appendedAt.size(), 14u);
     for (size_t i = 1; i < 10; ++i) {
-        const uint32_t gap = Platform::ElapsedMs(run.appendedAt[i - 1], run.appendedAt[i]);
+        const uint32_t gap = MonotonicClock::ElapsedMs(run.appendedAt[i - 1], run.appendedAt[i]);
         EXPECT_GE(gap, 1000u) << i;
         EXPECT_LE(gap, 1250u) << i;
     }
@@ -159,6 +161,28 @@ TEST_F(PingTraceEndToEnd, PingOfSilentAddressTimesOutUntilStopped) {
 
     EXPECT_EQ(run.text, "Request timed out\r\nRequest timed out\r\n" +
                             PingStatistics(address, 2, 0, 2, 100, 0, 0, 0).utf8_string());
+}
+
+// The first case: each reply comes back while a later request
+// waits, and none of them answers that request.
+TEST_F(PingTraceEndToEnd, RepliesHeldLongerThanTheWaitLeaveEveryRequestTimedOut) {
+    const std::string address = Net("KX_DELAYED_ADDR");
+    NetnsTool delay = StartDelay(2300, 10, 25000);
+    ASSERT_EQ(delay.ReadLine(), "ready");
+    const HostRecord delayed(wxString::FromUTF8(address));
+    EchoExchange exchange(delayed);
+    Recording run;
+    const OperationIo io = Io(run, NeverStop, Platform::SleepMs);
+    Pinger<EchoExchange>(exchange, delayed.FirstAddressText(), io).Run();
+
+    std::string expected;
+    for (int request = 0; request < 10; ++request) {
+        expected += "Request timed out\r\n";
+    }
+    expected += PingStatistics(address, 10, 0, 10, 100, 0, 0, 0).utf8_string();
+    EXPECT_EQ(run.text, expected);
+    EXPECT_EQ(delay.ReadLine(), "held 10");
+    EXPECT_EQ(delay.Finish(), 0);
 }
 
 // An expected line of a trace: exact `text`, or with `hop` set, a hop that
@@ -283,13 +307,81 @@ TEST_F(PingTraceEndToEnd, TraceWritesEachHopAsItAnswered) {
                        run.text.find("Request timed out") != std::string::npos;
             },
             [](unsigned) { ADD_FAILURE() << "a trace never pauses"; });
+        EchoSequence sequence;
         Tracer<EchoExchange> tracer(
             host.HostName(), host.FirstAddressText(),
-            [&host] { return std::make_unique<EchoExchange>(host); }, io);
-        const Platform::ClockReading start = Platform::ReadClock();
+            [&host, &sequence] { return std::make_unique<EchoExchange>(host, sequence); }, io);
+        const int64_t start = MonotonicClock::NowNs();
         EXPECT_EQ(tracer.Run(), c.completes);
-        EXPECT_LT(Platform::ElapsedMs(start, Platform::ReadClock()), c.withinSeconds * 1000u);
+        EXPECT_LT(MonotonicClock::ElapsedMs(start, MonotonicClock::NowNs()),
+                  c.withinSeconds * 1000u);
         ExpectTrace(run.text, c.expected);
+    }
+}
+
+// Other programs of the same host probing the route or sending to a closed
+// port: what comes back to them reaches our raw sockets too, answers none of
+// our requests, and changes no line.
+TEST_F(PingTraceEndToEnd, OtherProgramsTrafficChangesNoLine) {
+    const std::string target = Net("KX_TARGET_ADDR");
+    const std::string named = "target [" + target + "]";
+    const std::vector<TraceLine> start = {
+        {0, "Tracing route to " + named}, {0, "over a maximum of 30 hops:"}, {0, ""}};
+    const std::vector<TraceLine> rest = {{2, Net("KX_R2_ADDR")},
+                                         {3, "r3 [" + Net("KX_R3_ADDR") + "]"},
+                                         {4, named},
+                                         {0, "Trace complete"}};
+    struct Case {
+        std::string label;
+        ForeignTraffic::Kind kind;
+        int answerType;
+        std::string answeredBy;
+        std::string r1Rule;
+        TraceLine hop1;
+    };
+    const Case cases[] = {
+        {"a silent first router while another program probes with TTL 3",
+         ForeignTraffic::Kind::EchoWithTtl3,
+         IcmpPacket::kTimeExceeded,
+         Net("KX_R3_ADDR"),
+         "OUTPUT -p icmp --icmp-type time-exceeded -j DROP",
+         {0, " 1    *       *        *      Request timed out"}},
+        {"another program's UDP to a closed port",
+         ForeignTraffic::Kind::UdpToClosedPort,
+         IcmpPacket::kDestinationUnreachable,
+         target,
+         "",
+         {1, "r1 [" + Net("KX_R1_ADDR") + "]"}},
+    };
+    const HostRecord host("target");
+    ASSERT_EQ(host.FirstAddressText().utf8_string(), target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Rule rule(Net("KX_R1_NS"), c.r1Rule);
+        ASSERT_EQ(rule.Added(), !c.r1Rule.empty());
+        ForeignTraffic traffic(c.kind, host.FirstAddress());
+        ASSERT_TRUE(traffic.Started());
+        ASSERT_TRUE(IcmpArrives(c.answerType,
+                                HostRecord(wxString::FromUTF8(c.answeredBy)).FirstAddress(), 3000));
+
+        EchoExchange exchange(host);
+        Recording ping;
+        Pinger<EchoExchange>(exchange, host.FirstAddressText(), Io(ping, NeverStop, ShortSleep))
+            .Run();
+        ExpectTenReplies(ping.text, target);
+
+        Recording trace;
+        EchoSequence sequence;
+        Tracer<EchoExchange>(
+            host.HostName(), host.FirstAddressText(),
+            [&host, &sequence] { return std::make_unique<EchoExchange>(host, sequence); },
+            Io(trace, NeverStop, [](unsigned) { ADD_FAILURE() << "a trace never pauses"; }))
+            .Run();
+        std::vector<TraceLine> expected = start;
+        expected.push_back(c.hop1);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        ExpectTrace(trace.text, expected);
+        EXPECT_TRUE(traffic.Stop()) << "the traffic ended before the trace";
     }
 }
 

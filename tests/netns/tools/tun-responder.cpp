@@ -1,5 +1,5 @@
-// Answers the echo requests routed into a TUN device with one crafted
-// datagram each, so tests can see how an exchange judges odd answers.
+// Answers the echo requests routed into a TUN device with crafted
+// datagrams, so tests can see how an exchange judges odd answers.
 //
 //   tun-responder --device NAME --mode MODE [--count N] [--run-ms MS]
 //
@@ -35,13 +35,19 @@ constexpr uint8_t kProtocolIcmp = 1;
 constexpr uint8_t kProtocolUdp = 17;
 constexpr char kProbe[] = "tun-responder probe";
 constexpr uint8_t kEchoRequest = 8;
+// Between two answers to one request.
+constexpr useconds_t kBetweenAnswersUs = 50000;
 
 const char* const kModes[] = {
     "silent",                 // reads and answers nothing
     "echo",                   // a proper echo reply
     "old-sequence",           // an echo reply to the request before this one
+    "stale-then-echo",        // that, then 50 ms later a proper echo reply
+    "time-exceeded",          // time exceeded quoting the request
+    "unreachable",            // host unreachable quoting the request
+    "redirect",               // a redirect quoting the request
     "foreign-id",             // an echo reply with another identifier
-    "type42",                 // the request sent back as ICMP type 42
+    "type42",                 // the request sent back as ICMP type 42, quoting nothing
     "time-exceeded-garbage",  // time exceeded quoting bytes that are no datagram
     "truncated",              // a 20-byte IP header and 4 bytes of ICMP
     "ihl15-short",            // IHL 15 with 40 option bytes, then 4 bytes of ICMP
@@ -96,7 +102,7 @@ Bytes WithType(Bytes icmp, uint8_t type) {
     return icmp;
 }
 
-// The answer to one echo request in the given mode; empty for none.
+// The one answer of the simple modes; empty for none.
 Bytes Answer(const std::string& mode, const uint8_t* request, const Bytes& icmp) {
     if (mode == "echo") {
         return Datagram(request, 5, WithType(icmp, 0));
@@ -136,6 +142,33 @@ Bytes Answer(const std::string& mode, const uint8_t* request, const Bytes& icmp)
         return Datagram(request, 4, WithType(icmp, 0));
     }
     return {};
+}
+
+// An ICMP error message of `type` and `code` quoting the whole request.
+Bytes Quoting(uint8_t type, uint8_t code, const uint8_t* request, size_t length) {
+    Bytes error = {type, code, 0, 0, 0, 0, 0, 0};
+    error.insert(error.end(), request, request + length);
+    return WithType(error, type);
+}
+
+// The answers to one echo request in the given mode, in order; none for
+// "silent".
+std::vector<Bytes> Answers(const std::string& mode, const uint8_t* request, size_t length,
+                           const Bytes& icmp) {
+    if (mode == "time-exceeded") {
+        return {Datagram(request, 5, Quoting(11, 0, request, length))};
+    }
+    if (mode == "unreachable") {
+        return {Datagram(request, 5, Quoting(3, 1, request, length))};
+    }
+    if (mode == "redirect") {
+        return {Datagram(request, 5, Quoting(5, 1, request, length))};
+    }
+    if (mode == "stale-then-echo") {
+        return {Answer("old-sequence", request, icmp), Answer("echo", request, icmp)};
+    }
+    const Bytes answer = Answer(mode, request, icmp);
+    return answer.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{answer};
 }
 
 long NowMs() {
@@ -262,10 +295,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         ++seen;
 
-        const Bytes answer = Answer(mode, packet, icmp);
-        if (!answer.empty() && write(tun, answer.data(), answer.size()) < 0) {
-            std::perror("write");
-            return 1;
+        const std::vector<Bytes> answers = Answers(mode, packet, static_cast<size_t>(length), icmp);
+        for (size_t i = 0; i < answers.size(); ++i) {
+            if (i > 0) {
+                usleep(kBetweenAnswersUs);
+            }
+            if (write(tun, answers[i].data(), answers[i].size()) < 0) {
+                std::perror("write");
+                return 1;
+            }
         }
     }
     close(tun);

@@ -1,5 +1,5 @@
-#ifndef KESTRIX_NET_ICMPHELPERCHANNEL_H
-#define KESTRIX_NET_ICMPHELPERCHANNEL_H
+#ifndef KESTRIX_NET_ICMP_ICMPHELPERCHANNEL_H
+#define KESTRIX_NET_ICMP_ICMPHELPERCHANNEL_H
 
 #include "IcmpHelperProtocol.h"
 
@@ -33,9 +33,9 @@ public:
     void Stop();
     bool InUse() const;
 
-    // Returns 0 once `reply` holds the helper's well-formed answer, else the
-    // error that made the helper unusable; that error then stays.
-    int Exchange(const IcmpHelperProtocol::Request& request, IcmpHelperProtocol::Reply* reply);
+    // Returns 0 once `outcome` holds the helper's well-formed answer, else
+    // the error that made the helper unusable; that error then stays.
+    int Exchange(const IcmpHelperProtocol::Request& request, EchoOutcome* outcome);
 
 private:
     IcmpHelperChannel() = default;

@@ -1,7 +1,5 @@
 #include "IcmpHelperChannel.h"
 
-#include "Platform.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 namespace {
 
@@ -24,17 +23,6 @@ constexpr int kReplyWaitMs = 10000;
 constexpr unsigned kExitWaitMs = 3000;
 constexpr unsigned kExitPollMs = 10;
 
-bool WellFormed(const IcmpHelperProtocol::Reply& reply) {
-    if (reply.magic != IcmpHelperProtocol::kMagic ||
-        reply.failedStep > IcmpHelperProtocol::kReceive) {
-        return false;
-    }
-    if (reply.failedStep == IcmpHelperProtocol::kNoFailure) {
-        return reply.error == 0 && reply.length <= IcmpHelperProtocol::kDatagramCapacity;
-    }
-    return reply.error != 0;
-}
-
 void Reap(pid_t pid) {
     int status = 0;
     for (unsigned waited = 0; waited < kExitWaitMs; waited += kExitPollMs) {
@@ -42,7 +30,8 @@ void Reap(pid_t pid) {
         if (ended == pid || (ended < 0 && errno != EINTR)) {
             return;
         }
-        Platform::SleepMs(kExitPollMs);
+        const timespec pause{0, static_cast<long>(kExitPollMs) * 1000000L};
+        nanosleep(&pause, nullptr);
     }
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -170,8 +159,7 @@ bool IcmpHelperChannel::InUse() const {
     return inUse;
 }
 
-int IcmpHelperChannel::Exchange(const IcmpHelperProtocol::Request& request,
-                                IcmpHelperProtocol::Reply* reply) {
+int IcmpHelperChannel::Exchange(const IcmpHelperProtocol::Request& request, EchoOutcome* outcome) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (!inUse) {
         return ENOTCONN;
@@ -196,8 +184,9 @@ int IcmpHelperChannel::Exchange(const IcmpHelperProtocol::Request& request,
         return Broken(ETIMEDOUT);
     }
 
+    IcmpHelperProtocol::Reply reply{};
     ssize_t size;
-    while ((size = recv(channel, reply, sizeof *reply, MSG_TRUNC)) < 0 && errno == EINTR) {
+    while ((size = recv(channel, &reply, sizeof reply, MSG_TRUNC)) < 0 && errno == EINTR) {
     }
     if (size < 0) {
         return Broken(errno);
@@ -206,7 +195,7 @@ int IcmpHelperChannel::Exchange(const IcmpHelperProtocol::Request& request,
     if (size == 0) {
         return Broken(EPIPE);
     }
-    if (static_cast<size_t>(size) != sizeof *reply || !WellFormed(*reply)) {
+    if (static_cast<size_t>(size) != sizeof reply || !IcmpHelperProtocol::Decode(reply, outcome)) {
         kill(helper, SIGKILL);
         return Broken(EPROTO);
     }
