@@ -13,8 +13,8 @@ namespace {
 // Windows' dynamic annotation: its accessibility layer answers with these
 // properties for the control's own window, and keeps everything else it
 // knows about the control.
-template <class Annotate>
-void Annotate(wxWindow* window, Annotate annotate) {
+template <class Call>
+void Annotate(wxWindow* window, Call annotate) {
     IAccPropServices* services = nullptr;
     if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
