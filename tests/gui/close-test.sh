@@ -12,8 +12,7 @@ rounds=${2:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ -z "${KX_PRIVATE_NET:-}" ]]; then
-    exec "$here/../netns/private-net.sh" --silent-dns \
-        "$here/run-under-xvfb.sh" dbus-run-session -- "$0" "$@"
+    exec "$here/../netns/private-net.sh" --silent-dns "$here/run-with-accessibility.sh" "$0" "$@"
 fi
 
 # The resolver's only server is a silent socket on this loopback, so a name
@@ -24,15 +23,7 @@ s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 53))
 time.sleep(600)' &
 silent_server=$!
-
-unset NO_AT_BRIDGE
-# The accessibility bus publishes its address under the runtime folder,
-# named by display only: a private folder keeps parallel runs apart.
-XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
-trap 'kill $silent_server $bus 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+trap 'kill $silent_server 2>/dev/null || true' EXIT
 
 failures=0
 # scenario NAME MAX_SECONDS_TO_EXIT STEPS...
