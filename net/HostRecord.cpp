@@ -1,11 +1,7 @@
 #include "HostRecord.h"
 
 #include "Resolver.h"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "SystemSockets.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +20,7 @@ HostRecord::HostRecord(const wxString& text) : family(AF_INET) {
     Resolver resolver;
     const hostent* answer = nullptr;
     if (LooksLikeAddress(typed)) {
-        const in_addr_t address = inet_addr(typed.c_str());
+        const uint32_t address = inet_addr(typed.c_str());
         if (address == INADDR_NONE) {
             return;
         }
@@ -48,7 +44,7 @@ HostRecord::HostRecord(const wxString& text) : family(AF_INET) {
         return;
     }
 
-    const in_addr_t address = inet_addr(typed.c_str());
+    const uint32_t address = inet_addr(typed.c_str());
     if (address != INADDR_NONE) {
         addresses.emplace(1, address);
     }

@@ -15,8 +15,9 @@ public:
     // failure.
     static constexpr int kTimedOut = SocketError::kTimedOut;
 
-    // Socket-library start-up and clean-up: Linux needs none, but the raw
-    // socket helper process is started and stopped here when one is used.
+    // Socket-library start-up and clean-up: Winsock's on Windows; Linux
+    // needs none, but the raw socket helper process is started and stopped
+    // here when one is used.
     static void StartSockets();
     static void CleanupSockets();
 

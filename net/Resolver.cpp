@@ -1,8 +1,5 @@
 #include "Resolver.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 
 template <class Call>
@@ -32,6 +29,7 @@ const hostent* Resolver::ByAddress(uint32_t address) {
     });
 }
 
+// glibc hands names over as they came: UTF-8 where they are, else Latin-1.
 wxString Resolver::ToText(const char* name) {
     if (name == nullptr) {
         return wxString();

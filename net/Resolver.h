@@ -1,24 +1,25 @@
 #ifndef KESTRIX_NET_RESOLVER_H
 #define KESTRIX_NET_RESOLVER_H
 
-#include <wx/string.h>
+#include "SystemSockets.h"
 
-#include <netdb.h>
+#include <wx/string.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// One question to the system resolver through glibc's reentrant calls, so
-// that the answer lives in this object's own buffer and no other thread can
-// overwrite it. The answer stays valid as long as the object.
+// One question to the system resolver, whose answer no other thread can
+// overwrite: on Linux through glibc's reentrant calls, which write it into
+// this object's own buffer, valid as long as the object; on Windows through
+// Winsock's, which keep it for each thread until its next resolver call.
 class Resolver {
 public:
     const hostent* ByName(const std::string& name);
     // The address in network byte order.
     const hostent* ByAddress(uint32_t address);
 
-    // Resolver names are bytes; show them as UTF-8 where they are, else as Latin-1.
+    // Resolver names are bytes, shown as the system's resolver means them.
     static wxString ToText(const char* name);
 
 private:

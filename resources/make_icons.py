@@ -2,7 +2,8 @@
 """Draws the Kestrix icon: echo waves leaving a point, on a rounded tile.
 
 Writes the XPM images compiled into the program (32x32 and 16x16, at most
-16 colours), the PNG sizes of the desktop icon theme and the scalable SVG.
+16 colours), the same two images as the Windows icon resource, the PNG sizes
+of the desktop icon theme and the scalable SVG.
 Run from this folder after changing the design.
 """
 import math
@@ -94,6 +95,37 @@ def write_xpm(path, name, size):
         f.write("\n".join(lines) + "\n};\n")
 
 
+def write_ico(path, sizes):
+    """An icon file of uncompressed 32-bit images, which every Windows version
+    and every resource compiler reads."""
+    images = []
+    for size in sizes:
+        pixels, _ = quantise(render(size))
+        # Rows bottom-up; the AND mask is one bit per pixel, rows padded to
+        # four bytes, set where the pixel is transparent.
+        colours = b"".join(bytes((p[2], p[1], p[0], 255)) if p else bytes(4)
+                           for row in reversed(pixels) for p in row)
+        mask_row = (size + 31) // 32 * 4
+        mask = b""
+        for row in reversed(pixels):
+            bits = bytearray(mask_row)
+            for x, p in enumerate(row):
+                if p is None:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            mask += bytes(bits)
+        header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                             len(colours) + len(mask), 0, 0, 0, 0)
+        images.append((size, header + colours + mask))
+    offset = 6 + 16 * len(images)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HHH", 0, 1, len(images)))
+        for size, data in images:
+            f.write(struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset))
+            offset += len(data)
+        for _, data in images:
+            f.write(data)
+
+
 def write_png(path, size):
     pixels = render(size)
     raw = b"".join(b"\0" + b"".join(bytes((*p, 255)) if p else b"\0\0\0\0" for p in row)
@@ -131,6 +163,7 @@ def write_svg(path):
 if __name__ == "__main__":
     write_xpm("app_icon.xpm", "APP_ICON_xpm", 32)
     write_xpm("app_icon_16.xpm", "APP_ICON_16_xpm", 16)
+    write_ico("app_icon.ico", (32, 16))
     for size in (16, 32, 48, 64, 128, 256):
         write_png(f"icons/kestrix-{size}.png", size)
     write_svg("icons/kestrix.svg")

@@ -6,6 +6,9 @@
 #   package: what building the Debian package needs on top of build
 #   bench: the tools the benchmark (bench/run.sh) compares Kestrix with
 #   fresh: what scripts/fresh-check.sh needs to bootstrap a new system
+#   windows: the MinGW-w64 cross compiler, CMake, Wine to run its programs
+#            with the fonts it draws windows with, and what unpacking Debian's
+#            wxWidgets source package needs
 set -euo pipefail
 
 declare -A sets
@@ -17,6 +20,7 @@ sets[test]="googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick ipr
 sets[package]="dpkg-dev file"
 sets[bench]="iputils-ping traceroute"
 sets[fresh]="mmdebstrap git util-linux"
+sets[windows]="g++-mingw-w64-x86-64-posix cmake make wine wine64 fonts-wine dpkg-dev xz-utils"
 
 wanted=()
 for set in "$@"; do

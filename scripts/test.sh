@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kestrix and runs every test: once in the
 # normal build, once more with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the tests that drive operations through the dialog with ThreadSanitizer.
+# the tests that drive operations through the dialog with ThreadSanitizer,
+# and the Windows build's tests under Wine.
 # Builds as the user who runs it; the tests run as root (directly, or through
 # sudo), as network namespaces, raw sockets and the package need it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-trees=("$root/build" "$root/build-asan" "$root/build-tsan")
+trees=("$root/build" "$root/build-asan" "$root/build-tsan" "$root/build-windows")
 
 if [[ ${1:-} != --run ]]; then
     "$root/scripts/install-deps.sh" build test
@@ -15,6 +16,7 @@ if [[ ${1:-} != --run ]]; then
         -DKESTRIX_SANITIZE=address,undefined -DKESTRIX_CLOSE_ROUNDS=3
     "$root/scripts/build.sh" "$root/build-tsan" -DKESTRIX_TESTS=ON -DKESTRIX_SANITIZE=thread \
         -- gui_tests gui_operation_tests
+    "$root/scripts/build-windows.sh" "$root/build-windows" -DKESTRIX_TESTS=ON
     exec "$root/scripts/as-root.sh" "the tests on network namespaces, raw sockets and the package" \
         bash "$0" --run
 fi
@@ -34,4 +36,5 @@ status=0
 (cd "$root/build-tsan" &&
     TSAN_OPTIONS=suppressions=$root/tests/tsan.supp:halt_on_error=1 \
         ctest --output-on-failure --timeout 600 -R '^gui_(main_dialog|operations)$') || status=1
+(cd "$root/build-windows" && ctest --output-on-failure --timeout 600) || status=1
 exit $status

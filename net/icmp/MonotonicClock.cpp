@@ -19,7 +19,3 @@ int64_t MonotonicClock::FromWallClockNs(int64_t wallNs) {
     const int64_t age = Read(CLOCK_REALTIME) - wallNs;
     return age > 0 ? monotonicNow - age : monotonicNow;
 }
-
-uint32_t MonotonicClock::ElapsedMs(int64_t startNs, int64_t endNs) {
-    return endNs <= startNs ? 0 : static_cast<uint32_t>((endNs - startNs) / 1000000);
-}

@@ -17,7 +17,9 @@ public:
 
     // Whole milliseconds from `startNs` to `endNs`, the fraction dropped so
     // that a time is never shown longer than it was measured.
-    static uint32_t ElapsedMs(int64_t startNs, int64_t endNs);
+    static uint32_t ElapsedMs(int64_t startNs, int64_t endNs) {
+        return endNs <= startNs ? 0 : static_cast<uint32_t>((endNs - startNs) / 1000000);
+    }
 };
 
 #endif

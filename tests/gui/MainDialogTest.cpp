@@ -183,7 +183,15 @@ TEST_F(MainDialogTest, AppendedTextArrivesInOrderAndUnbroken) {
     dialog->AppendResult("two ");
     dialog->AppendResult("three");
     ASSERT_TRUE(PumpUntil([this] { return Text(kResults)->GetValue().EndsWith("three"); }));
-    EXPECT_EQ(Text(kResults)->GetValue(), wxString("one\r\ntwo three"));
+    // Read back as the toolkit reads the whole text written at once: GTK
+    // keeps the CR LF, Windows' control holds it and wx reads it as LF.
+    auto* whole = new wxTextCtrl(dialog, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE | wxTE_READONLY);
+    whole->ChangeValue("one\r\ntwo three");
+    EXPECT_EQ(Text(kResults)->GetValue(), whole->GetValue());
+    whole->Destroy();
+    EXPECT_EQ(Text(kResults)->GetNumberOfLines(), 2);
+    EXPECT_EQ(Text(kResults)->GetLineText(1), "two three");
 }
 
 TEST_F(MainDialogTest, ResizingKeepsTheLayoutRules) {

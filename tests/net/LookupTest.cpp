@@ -1,8 +1,11 @@
 #include "../netns/TestNetwork.h"
 #include "HostRecord.h"
+#include "Resolver.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -44,11 +47,9 @@ std::vector<Lookup> Lookups() {
         {"255.255.255.255", false, "", ""},
         {"010.0.0.1", true, "", "8.0.0.1"},
         // Nothing is trimmed: the resolver knows no name with a leading
-        // blank, nor the empty one, and inet_addr takes no blank before an
-        // address.
+        // blank, and inet_addr takes no blank before an address.
         {" target", false, "", ""},
         {" " + target, false, "", ""},
-        {"", false, "", ""},
     };
 }
 
@@ -68,5 +69,22 @@ TEST_P(LookupTable, ShowsWhatTheResolverSaid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostsFile, LookupTable, testing::ValuesIn(Lookups()));
+
+// The empty text is a name like any other and goes to the resolver as it
+// is; its answer is the system's own: none from glibc, the machine itself
+// from Winsock.
+TEST(EmptyLookup, TakesTheResolversAnswerAsItComes) {
+    ASSERT_FALSE(Net("KX_CLIENT_NS").empty()) << "run me through tests/netns/run-in-net.sh";
+    Resolver resolver;
+    const hostent* answer = resolver.ByName("");
+    const HostRecord record("");
+    ASSERT_EQ(record.HasAddresses(), answer != nullptr);
+    if (answer != nullptr) {
+        uint32_t first = 0;
+        std::memcpy(&first, answer->h_addr_list[0], sizeof first);
+        EXPECT_EQ(record.HostName(), Resolver::ToText(answer->h_name));
+        EXPECT_EQ(record.FirstAddress(), first);
+    }
+}
 
 }  // namespace
