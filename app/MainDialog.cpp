@@ -191,18 +191,20 @@ bool MainDialog::RunLookup(const wxString& text) {
     return m_hostRecord->HasAddresses();
 }
 
+OperationIo MainDialog::IoFor(OperationThread* thread) {
+    return {[this](const wxString& text) { AppendResult(text); },
+            [thread] { return thread->StopRequested(); },
+            [thread](unsigned ms) { thread->PauseMs(ms); }};
+}
+
 bool MainDialog::RunPing(OperationThread* thread) {
-    const OperationIo io{[this](const wxString& text) { AppendResult(text); },
-                         [thread] { return thread->StopRequested(); },
-                         [thread](unsigned ms) { thread->PauseMs(ms); }};
+    const OperationIo io = IoFor(thread);
     EchoExchange exchange(*m_hostRecord);
     return Pinger<EchoExchange>(exchange, m_hostRecord->FirstAddressText(), io).Run();
 }
 
 bool MainDialog::RunTrace(OperationThread* thread) {
-    const OperationIo io{[this](const wxString& text) { AppendResult(text); },
-                         [thread] { return thread->StopRequested(); },
-                         [thread](unsigned ms) { thread->PauseMs(ms); }};
+    const OperationIo io = IoFor(thread);
     const HostRecord& host = *m_hostRecord;
     EchoSequence sequence;
     return Tracer<EchoExchange>(

@@ -1,6 +1,8 @@
 #ifndef KESTRIX_APP_MAINDIALOG_H
 #define KESTRIX_APP_MAINDIALOG_H
 
+#include "OperationIo.h"
+
 #include <wx/dialog.h>
 #include <wx/icon.h>
 
@@ -60,6 +62,8 @@ private:
     void StartOperation(int kind);
     void ResetResults();
     bool WorkerAlive() const;
+    // The results area, stop check and pause that Ping and Trace run with.
+    OperationIo IoFor(OperationThread* thread);
 
     std::unique_ptr<HostRecord> m_hostRecord;
     wxIcon m_icon;

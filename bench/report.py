@@ -36,6 +36,21 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+# Every pass mark of the benchmark, in one place.
+TARGETS = {
+    # Kestrix's worst round-trip error at most this far beyond ping's (ms).
+    "accuracy_beyond_ping": 1.0,
+    # Worst time from a Stop click to the completion update (ms).
+    "stop_in_pause": 200.0,
+    "stop_in_timeout": 1000.0,
+    # Worst lateness of a 10 ms timer tick on the GUI thread (ms).
+    "tick_delay": 20.0,
+    # Kestrix against an empty dialog of the same toolkit.
+    "startup_ratio": 1.10,
+    "memory_ratio": 1.10,
+}
+
+
 def verdict(ok):
     return "met" if ok else "**missed**"
 
@@ -67,7 +82,7 @@ def round_trip(folder):
                     base[tool] = median(wire)
             added = median([cells[t]["wire"] - base[t] for t in cells])
             p, k = (cells[t] for t in tools)
-            ok = k["worst_error"] <= p["worst_error"] + 1.0
+            ok = k["worst_error"] <= p["worst_error"] + TARGETS["accuracy_beyond_ping"]
             rows.append(
                 f"| {run_by} | {delay} | {added:.2f} | {p['wire']:.3f} / {k['wire']:.3f} "
                 f"| {p['reported']:.3f} | {k['reported']:.0f} "
@@ -82,7 +97,8 @@ def round_trip(folder):
         "Kestrix prints whole milliseconds, ping thousandths; run by root, each opens its "
         "own raw socket, and run by an ordinary user (nobody), ping holds its file "
         "capability while Kestrix goes through its helper, which times the exchange itself. "
-        "Target: Kestrix's worst error at most 1 ms beyond ping's.",
+        f"Target: Kestrix's worst error at most {TARGETS['accuracy_beyond_ping']:g} ms "
+        "beyond ping's.",
         "",
         "| run by | delay set in r2 | delay added on the wire "
         "| wire median, ping / Kestrix runs | ping median | Kestrix median "
@@ -99,7 +115,7 @@ def stop_latency(folder):
         parts = line.split()
         if len(parts) == 4 and parts[0] == "stop":
             runs[parts[1]].append(float(parts[3]))
-    limits = {"pause": 200.0, "timeout": 1000.0}
+    limits = {"pause": TARGETS["stop_in_pause"], "timeout": TARGETS["stop_in_timeout"]}
     names = {"pause": "in Ping's pause (Ping of the target)",
              "timeout": "in an exchange waiting for its time-out (Ping of the silent address)"}
     rows = []
@@ -135,11 +151,11 @@ def responsiveness(folder):
         extra = f", {int(fields['hops'])} hop lines" if "hops" in fields else ""
         rows.append(f"| {names.get(phase, phase)} | {fields['run_ms']:.0f}{extra} "
                     f"| {int(fields['ticks'])} | {fields['p99_delay_ms']:.1f} | {worst:.1f} "
-                    f"| {verdict(worst <= 20.0)} |")
+                    f"| {verdict(worst <= TARGETS['tick_delay'])} |")
     return "\n".join([
         "### 3. GUI-thread responsiveness (a 10 ms wxTimer; delay = how late a tick came, ms)",
         "",
-        "Target: no tick later than 20 ms.",
+        f"Target: no tick later than {TARGETS['tick_delay']:g} ms.",
         "",
         "| while | phase length (ms) | ticks | 99th percentile delay | worst delay | target |",
         "|---|---|---|---|---|---|",
@@ -169,9 +185,9 @@ def startup(folder):
         "| figure | Kestrix | empty wxDialog | ratio | target | |",
         "|---|---|---|---|---|---|",
         f"| exec to window shown (ms) | {k['shown']:.0f} | {e['shown']:.0f} | {shown_ratio:.2f} "
-        f"| ≤ 1.10 | {verdict(shown_ratio <= 1.1)} |",
+        f"| ≤ {TARGETS['startup_ratio']:.2f} | {verdict(shown_ratio <= TARGETS['startup_ratio'])} |",
         f"| peak resident memory (MiB) | {k['rss']:.1f} | {e['rss']:.1f} | {rss_ratio:.2f} "
-        f"| ≤ 1.10 | {verdict(rss_ratio <= 1.1)} |",
+        f"| ≤ {TARGETS['memory_ratio']:.2f} | {verdict(rss_ratio <= TARGETS['memory_ratio'])} |",
         f"| runs | {k['runs']} | {e['runs']} | | | |",
     ])
 

@@ -16,6 +16,7 @@ template <class Exchange>
 class Tracer {
 public:
     static constexpr int kMaximumHops = 30;
+    static constexpr int kRequestsPerHop = 3;
 
     using MakeExchange = std::function<std::unique_ptr<Exchange>()>;
 
@@ -33,7 +34,7 @@ public:
         } else {
             io.append(wxString::Format("Tracing route to %s\r\n", hostAddressText));
         }
-        io.append("over a maximum of 30 hops:\r\n\r\n");
+        io.append(wxString::Format("over a maximum of %d hops:\r\n\r\n", kMaximumHops));
 
         for (int hop = 1; hop <= kMaximumHops; ++hop) {
             if (io.stopRequested()) {
@@ -65,55 +66,51 @@ private:
         return false;
     }
 
+    // Sends the hop's requests in turn, up to the first that fails with an
+    // error or the third that fails at all, and writes the hop's one line.
     HopEnd RunHop(int hop) {
         const std::unique_ptr<Exchange> exchange = makeExchange();
-        const wxString timedOut = "   *   ";
-
-        wxString first;
-        if (exchange->Exchange(hop)) {
-            first = TimeColumn(exchange->roundTripMs);
-        } else if (exchange->LastSocketError() == Platform::kTimedOut) {
-            first = timedOut;
-        } else {
-            io.append(wxString::Format("%2d                          %s\r\n", hop,
-                                       exchange->ErrorText()));
+        wxString columns[kRequestsPerHop];
+        for (int request = 0; request < kRequestsPerHop; ++request) {
+            if (request > 0 && io.stopRequested()) {
+                return HopEnd::Stopped;
+            }
+            if (exchange->Exchange(hop)) {
+                columns[request] = TimeColumn(exchange->roundTripMs);
+                continue;
+            }
+            const bool timedOut = exchange->LastSocketError() == Platform::kTimedOut;
+            if (timedOut && request < kRequestsPerHop - 1) {
+                columns[request] = "   *   ";
+                continue;
+            }
+            io.append(
+                FailedHopLine(hop, request, columns,
+                              timedOut ? wxString(" Request timed out") : exchange->ErrorText()));
             return HopEnd::Next;
         }
-
-        if (io.stopRequested()) {
-            return HopEnd::Stopped;
-        }
-        wxString second;
-        if (exchange->Exchange(hop)) {
-            second = TimeColumn(exchange->roundTripMs);
-        } else if (exchange->LastSocketError() == Platform::kTimedOut) {
-            second = timedOut;
-        } else {
-            io.append(wxString::Format("%2d %s    *       *     %s\r\n", hop, first,
-                                       exchange->ErrorText()));
-            return HopEnd::Next;
-        }
-
-        if (io.stopRequested()) {
-            return HopEnd::Stopped;
-        }
-        if (!exchange->Exchange(hop)) {
-            const wxString reason = exchange->LastSocketError() == Platform::kTimedOut
-                                        ? wxString(" Request timed out")
-                                        : exchange->ErrorText();
-            io.append(wxString::Format("%2d %s %s     *     %s\r\n", hop, first, second, reason));
-            return HopEnd::Next;
-        }
-        const wxString third = TimeColumn(exchange->roundTripMs);
         const wxString name = exchange->ReplyHostName();
-        if (!name.empty()) {
-            io.append(wxString::Format("%2d %s %s %s  %s [%s]\r\n", hop, first, second, third, name,
-                                       exchange->ReplyAddressText()));
-        } else {
-            io.append(wxString::Format("%2d %s %s %s  %s\r\n", hop, first, second, third,
-                                       exchange->ReplyAddressText()));
-        }
+        const wxString sender =
+            name.empty() ? exchange->ReplyAddressText()
+                         : wxString::Format("%s [%s]", name, exchange->ReplyAddressText());
+        io.append(wxString::Format("%2d %s %s %s  %s\r\n", hop, columns[0], columns[1], columns[2],
+                                   sender));
         return exchange->ReachedDestination() ? HopEnd::ReachedDestination : HopEnd::Next;
+    }
+
+    // The requests after the failed one are never sent; the line shows them
+    // as asterisks, one place further right after a third request.
+    static wxString FailedHopLine(int hop, int failedRequest, const wxString* columns,
+                                  const wxString& text) {
+        switch (failedRequest) {
+            case 0:
+                return wxString::Format("%2d                          %s\r\n", hop, text);
+            case 1:
+                return wxString::Format("%2d %s    *       *     %s\r\n", hop, columns[0], text);
+            default:
+                return wxString::Format("%2d %s %s     *     %s\r\n", hop, columns[0], columns[1],
+                                        text);
+        }
     }
 
     const wxString hostName;

@@ -96,6 +96,8 @@ for step in "${steps[@]}"; do
     system=$(mktemp -d /var/tmp/kestrix-fresh.XXXXXX)
     tar -C "$system" -xf "$base"
     cp /etc/resolv.conf "$system/etc/resolv.conf"
+    # As an installer writes it; sudo looks the machine's name up.
+    printf '127.0.1.1\t%s\n' "$(hostname)" >>"$system/etc/hosts"
     chroot "$system" dpkg-query -W -f='${binary:Package}=${Version}\n' |
         sort >"$system/var/lib/kestrix-base-packages"
     if ((as_user)); then

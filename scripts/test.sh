@@ -26,12 +26,12 @@ fi
 trap 'chown -R --reference="$root" "${trees[@]}"' EXIT
 status=0
 (cd "$root/build" && ctest --output-on-failure --timeout 600) || status=1
-# The fuzzer brings its own sanitizers. The toolkit keeps caches for the
-# life of the process; those leaks are suppressed by library name only.
+# The toolkit keeps caches for the life of the process; those leaks are
+# suppressed by library name only.
 (cd "$root/build-asan" &&
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
-        ctest --output-on-failure --timeout 600 -E '^fuzz_') || status=1
+        ctest --output-on-failure --timeout 600) || status=1
 # Operations started, stopped, completed and closed through the dialog.
 (cd "$root/build-tsan" &&
     TSAN_OPTIONS=suppressions=$root/tests/tsan.supp:halt_on_error=1 \

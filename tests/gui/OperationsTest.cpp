@@ -8,14 +8,14 @@
 
 namespace {
 
-// Runs inside tests/gui/run-in-private-net.sh: real raw sockets on a
+// Runs inside tests/netns/private-net.sh --silent-peer: real raw sockets on a
 // loopback of the test's own, names from its own hosts file.
 class OperationsTest : public DialogFixture {
 protected:
     void SetUp() override {
         const char* silent = std::getenv("KX_SILENT_ADDR");
         if (silent == nullptr) {
-            GTEST_SKIP() << "needs the private network of run-in-private-net.sh";
+            GTEST_SKIP() << "needs the private network of tests/netns/private-net.sh --silent-peer";
         }
         silentAddress = silent;
         DialogFixture::SetUp();

@@ -14,7 +14,7 @@ class StormTest : public DialogFixture {
 protected:
     void SetUp() override {
         if (std::getenv("KX_SILENT_ADDR") == nullptr) {
-            GTEST_SKIP() << "needs the private network of run-in-private-net.sh";
+            GTEST_SKIP() << "needs the private network of tests/netns/private-net.sh --silent-peer";
         }
         DialogFixture::SetUp();
     }

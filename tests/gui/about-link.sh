@@ -8,21 +8,15 @@ binary=$1
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z "${KX_LINK_INSIDE:-}" ]]; then
     export KX_LINK_INSIDE=1
-    exec "$here/run-under-xvfb.sh" dbus-run-session -- "$0" "$@"
+    exec "$here/run-with-accessibility.sh" "$0" "$@"
 fi
 if ! command -v xdotool >/dev/null; then
     echo "skipped: xdotool is not installed"
     exit 77
 fi
-unset NO_AT_BRIDGE
-# The accessibility bus publishes its address under the runtime folder,
-# named by display only: a private folder keeps parallel runs apart.
-XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
 scratch=$(mktemp -d)
 app=
-bus=
-trap 'kill $app $bus 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR" "$scratch"' EXIT
+trap 'kill $app 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 # wx finds the handler through the .desktop files under the XDG data folders
 # and lowercases them whole, so the program is named by a lowercase name
@@ -43,8 +37,6 @@ ENTRY
 # Only the handler is the test's own: GTK still finds the system's icons.
 ln -s /usr/share/icons "$scratch/data/icons"
 
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
 PATH="$scratch/bin:$PATH" XDG_DATA_HOME="$scratch/data" XDG_DATA_DIRS="$scratch/data" \
     "$binary" &
 app=$!

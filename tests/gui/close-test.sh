@@ -11,41 +11,19 @@ binary=$1
 rounds=${2:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ -z "${KX_CLOSE_TEST_INSIDE:-}" ]]; then
-    if [[ $(id -u) -ne 0 ]]; then
-        echo "skipped: needs root for its private network"
-        exit 77
-    fi
-    export KX_CLOSE_TEST_INSIDE=1
-    exec unshare --net --mount "$here/run-under-xvfb.sh" dbus-run-session -- "$0" "$@"
+if [[ -z "${KX_PRIVATE_NET:-}" ]]; then
+    exec "$here/../netns/private-net.sh" --silent-dns "$here/run-with-accessibility.sh" "$0" "$@"
 fi
 
-# Private resolver files: this namespace's lookups never leave it. The
-# resolver's only server is a silent socket on this loopback, so a name that
-# is not in the hosts file blocks the Lookup for the query's time-out.
-etc=$(mktemp -d)
-printf '127.0.0.1 localhost\n' >"$etc/hosts"
-printf 'hosts: files dns\n' >"$etc/nsswitch.conf"
-printf 'nameserver 127.0.0.1\noptions timeout:2 attempts:1\n' >"$etc/resolv.conf"
-for file in hosts nsswitch.conf resolv.conf; do
-    mount --bind "$etc/$file" "/etc/$file"
-done
-ip link set lo up
+# The resolver's only server is a silent socket on this loopback, so a name
+# that is not in the hosts file blocks the Lookup for the query's time-out.
 /usr/bin/python3 -c '
 import socket, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 53))
 time.sleep(600)' &
 silent_server=$!
-
-unset NO_AT_BRIDGE
-# The accessibility bus publishes its address under the runtime folder,
-# named by display only: a private folder keeps parallel runs apart.
-XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-bus=$!
-trap 'kill $silent_server $bus 2>/dev/null || true; rm -rf "$etc" "$XDG_RUNTIME_DIR"' EXIT
+trap 'kill $silent_server 2>/dev/null || true' EXIT
 
 failures=0
 # scenario NAME MAX_SECONDS_TO_EXIT STEPS...

@@ -11,12 +11,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/capability.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -766,33 +763,14 @@ TEST_F(ThroughTheChannel, AHelperThatDiedFailsEveryExchange) {
     }
 }
 
-bool LoopbackUp() {
-    const int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strcpy(request.ifr_name, "lo");
-    bool up = descriptor >= 0 && ioctl(descriptor, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags |= IFF_UP;
-    up = up && ioctl(descriptor, SIOCSIFFLAGS, &request) == 0;
-    close(descriptor);
-    return up;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Sends only inside a namespace made here, which ends with this process.
-    if (unshare(CLONE_NEWNET) != 0) {
-        if (errno == EPERM) {
-            std::puts("skipped: needs root");
-            return 77;
-        }
-        std::perror("unshare");
-        return 1;
-    }
-    if (!LoopbackUp()) {
-        std::perror("bringing loopback up");
-        return 1;
+    // It sends on whatever network it is given: only ever a private one.
+    if (std::getenv("KX_PRIVATE_NET") == nullptr) {
+        std::puts("skipped: run it through tests/netns/private-net.sh");
+        return 77;
     }
     // A helper whose starting child has ended becomes this process's to reap.
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {

@@ -3,8 +3,8 @@
 # Runs PROBE (ExchangeProbe.cpp) from copies of the installed layout,
 # bin/ and libexec/kestrix/, as root and as an unprivileged user, with the
 # helper holding its capability or not, and compares what it prints.
-# Everything runs in a network namespace of its own (loopback only), which
-# ends with this script. Exits 77 (skipped) without root.
+# Everything runs on a private loopback (tests/netns/private-net.sh).
+# Exits 77 (skipped) without root.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -13,22 +13,17 @@ if [[ $# -ne 2 ]]; then
 fi
 
 if [[ -z "${KX_PRIVATE_NET:-}" ]]; then
-    if [[ $(id -u) -ne 0 ]]; then
-        echo "skipped: needs root"
-        exit 77
-    fi
-    for tool in unshare setpriv setcap ip; do
+    for tool in setpriv setcap; do
         if ! command -v "$tool" >/dev/null; then
             echo "skipped: $tool is not installed"
             exit 77
         fi
     done
-    KX_PRIVATE_NET=1 exec unshare --net -- bash "$0" "$@"
+    exec "$(dirname "$0")/../netns/private-net.sh" bash "$0" "$@"
 fi
 
 probe=$1
 helper=$2
-ip link set lo up
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -12,16 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 helper=/usr/libexec/kestrix/kestrix-icmp-helper
 
 case ${1:-} in
---private-net)
-    # Only a loopback, and a resolver that reads a hosts file of its own.
-    work=$2
-    ip link set lo up
-    printf '127.0.0.1 localhost\n' >"$work/hosts"
-    printf 'hosts: files\n' >"$work/nsswitch.conf"
-    mount --bind "$work/hosts" /etc/hosts
-    mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
-    exec "$here/../gui/run-under-xvfb.sh" bash "$work/deb-package.sh" --as-user "$work"
-    ;;
 --as-user)
     work=$2
     exec setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
@@ -134,7 +124,8 @@ chmod 700 "$work/home/runtime"
 cp "$0" "$work/deb-package.sh"
 cp "$here/../gui/atspi_driver.py" "$work/atspi_driver.py"
 chown -R 65534:65534 "$work/home"
-if unshare --net --mount -- bash "$0" --private-net "$work" 9<&-; then
+if "$here/../netns/private-net.sh" "$here/../gui/run-under-xvfb.sh" \
+    bash "$work/deb-package.sh" --as-user "$work" 9<&-; then
     cat "$work/home/results"
     grep -q 'Reply from 127.0.0.1' "$work/home/results" || fail "no reply in the window"
     ! grep -q 'Socket error' "$work/home/results" || fail "a socket error in the window"

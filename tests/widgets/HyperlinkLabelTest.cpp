@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,9 +165,11 @@ protected:
     }
 
     // Counts the label's popup menus and answers each with the given keys,
-    // typed once it is up; Escape when the list runs out.
-    void AnswerMenus(std::vector<std::vector<int>> answers) {
-        label->Bind(wxEVT_MENU_OPEN, [this, answers](wxMenuEvent& event) {
+    // typed once it is up; Escape when the list runs out. `inspect` sees
+    // each menu as it opens.
+    void AnswerMenus(std::vector<std::vector<int>> answers,
+                     std::function<void(const wxMenu*)> inspect = {}) {
+        label->Bind(wxEVT_MENU_OPEN, [this, answers, inspect](wxMenuEvent& event) {
             event.Skip();
             const std::vector<int> keys =
                 menus < answers.size() ? answers[menus] : std::vector<int>{WXK_ESCAPE};
@@ -177,6 +180,9 @@ protected:
                     keyboard.Char(key);
                 }
             });
+            if (inspect) {
+                inspect(event.GetMenu());
+            }
         });
     }
 
@@ -290,20 +296,7 @@ TEST_F(HyperlinkLabelTest, RightReleaseOffersCopyInAPopupMenu) {
     SetClipboardText("before");
     // What a user types into each menu once it is up: first dismiss it,
     // then choose its item.
-    const std::vector<std::vector<int>> answers = {{WXK_ESCAPE}, {WXK_DOWN, WXK_RETURN}};
-    size_t menus = 0;
-    label->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
-        event.Skip();
-        const std::vector<int> keys =
-            menus < answers.size() ? answers[menus] : std::vector<int>{WXK_ESCAPE};
-        ++menus;
-        label->CallAfter([keys] {
-            wxUIActionSimulator keyboard;
-            for (int key : keys) {
-                keyboard.Char(key);
-            }
-        });
-        const wxMenu* menu = event.GetMenu();
+    AnswerMenus({{WXK_ESCAPE}, {WXK_DOWN, WXK_RETURN}}, [](const wxMenu* menu) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->GetTitle(), "");
         EXPECT_EQ(menu->GetStyle(), wxMENU_TEAROFF);
