@@ -100,17 +100,6 @@ int RawIcmpSocket::ReceiveBefore(int64_t deadlineNs, uint8_t* buffer, size_t cap
     }
 }
 
-void RawIcmpSocket::DiscardQueued(int limit) {
-    char scrap[1];
-    for (int i = 0; i < limit && Readable(AsSocket(descriptor), timeval{0, 0}); ++i) {
-        // Reading a part of a datagram drops all of it.
-        if (recv(AsSocket(descriptor), scrap, sizeof scrap, 0) == SOCKET_ERROR &&
-            WSAGetLastError() != WSAEMSGSIZE) {
-            return;
-        }
-    }
-}
-
 void RawIcmpSocket::Close() {
     if (descriptor >= 0) {
         closesocket(AsSocket(descriptor));
@@ -118,4 +107,4 @@ void RawIcmpSocket::Close() {
     }
 }
 
-int RawIcmpSocket::Descriptor() const { return descriptor; }
+// DiscardQueued and Descriptor serve the helper alone, which Windows has not.
