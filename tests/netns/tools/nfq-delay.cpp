@@ -28,7 +28,7 @@ namespace {
 
 struct Held {
     uint32_t id;
-    long releaseAtMs;
+    long long releaseAtUs;
 };
 
 struct State {
@@ -37,17 +37,19 @@ struct State {
     long total = 0;
 };
 
-long NowMs() {
+// Microseconds: a hold counted in whole milliseconds from a floored reading
+// could end up to a millisecond early.
+long long NowUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
 int OnPacket(nfq_q_handle*, nfgenmsg*, nfq_data* data, void* context) {
     State& state = *static_cast<State*>(context);
     const nfqnl_msg_packet_hdr* header = nfq_get_msg_packet_hdr(data);
     if (header != nullptr) {
-        state.held.push_back({ntohl(header->packet_id), NowMs() + state.holdMs});
+        state.held.push_back({ntohl(header->packet_id), NowUs() + state.holdMs * 1000LL});
         ++state.total;
     }
     return 0;
@@ -100,23 +102,23 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const int fd = nfq_fd(handle);
-    const long end = NowMs() + runMs;
+    const long long end = NowUs() + runMs * 1000LL;
     long accepted = 0;
     char buffer[4096];
-    for (long now = NowMs(); accepted < count && now < end; now = NowMs()) {
-        long wait = end - now;
-        if (!state.held.empty() && state.held.front().releaseAtMs - now < wait) {
-            wait = state.held.front().releaseAtMs - now;
+    for (long long now = NowUs(); accepted < count && now < end; now = NowUs()) {
+        long long wait = end - now;
+        if (!state.held.empty() && state.held.front().releaseAtUs - now < wait) {
+            wait = state.held.front().releaseAtUs - now;
         }
         pollfd waiting{fd, POLLIN, 0};
-        if (wait > 0 && poll(&waiting, 1, static_cast<int>(wait)) > 0) {
+        if (wait > 0 && poll(&waiting, 1, static_cast<int>((wait + 999) / 1000)) > 0) {
             const ssize_t length = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (length > 0) {
                 nfq_handle_packet(handle, buffer, static_cast<int>(length));
             }
         }
-        now = NowMs();
-        while (!state.held.empty() && state.held.front().releaseAtMs <= now && accepted < count) {
+        now = NowUs();
+        while (!state.held.empty() && state.held.front().releaseAtUs <= now && accepted < count) {
             nfq_set_verdict(queueHandle, state.held.front().id, NF_ACCEPT, 0, nullptr);
             state.held.pop_front();
             ++accepted;
