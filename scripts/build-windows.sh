@@ -14,13 +14,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
 shift || true
-options=()
-while [[ $# -gt 0 && $1 != -- ]]; do
-    options+=("$1")
-    shift
-done
-shift || true
-targets=("$@")
 
 "$root/scripts/install-deps.sh" windows
 
@@ -108,4 +101,4 @@ fi
 # have been copied from the cache.
 "$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DwxWidgets_CONFIG_EXECUTABLE="$wx_prefix/lib/wx/config/$host-msw-unicode-static-3.2" \
-    -DwxWidgets_CONFIG_OPTIONS="--prefix=$wx_prefix" "${options[@]}" -- "${targets[@]}"
+    -DwxWidgets_CONFIG_OPTIONS="--prefix=$wx_prefix" "$@"
